@@ -1,0 +1,340 @@
+#include "dataxml.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <shared_mutex>
+#include <sstream>
+#include <unordered_map>
+
+#include <unistd.h>
+
+const char *const XMLHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
+
+namespace {
+
+// Which TDataXML owns which DOM, so attribute setters on bare nodes can mark
+// their document modified.
+std::shared_mutex gDocsLock;
+std::unordered_map<const void *, TDataXML *> gDocs;
+
+const char *const ParkingTag = "__parked__";
+
+struct StringWriter : pugi::xml_writer {
+  std::string &out;
+  explicit StringWriter(std::string &o) : out(o) {}
+  void write(const void *data, size_t size) override { out.append(static_cast<const char *>(data), size); }
+};
+
+constexpr unsigned ParseFlags = pugi::parse_default;
+constexpr unsigned PrintFlags = pugi::format_raw | pugi::format_no_declaration;
+
+} // namespace
+
+// ---------------------------------------------------------------- TUndoXML
+
+TUndoXML::TUndoXML(int capacity) { FSlots.resize(capacity > 10 ? capacity : 128); }
+
+void TUndoXML::SetCapacity(int capacity) {
+  if (capacity > 10) FSlots.assign(static_cast<size_t>(capacity), std::string());
+  Reset();
+}
+
+int TUndoXML::WrapIndex(int index) const {
+  if (index < 0) return Capacity() - 1;
+  if (index >= Capacity()) return 0;
+  return index;
+}
+
+void TUndoXML::Push(const std::string &text) {
+  FLastStored = FCurrent;
+  FSlots[FCurrent] = text;
+  FCurrent = WrapIndex(FCurrent + 1);
+  if (FCurrent == FOldest) FOldest = WrapIndex(FCurrent + 1);
+  FUndoCount = std::min(FUndoCount + 1, Capacity() - 1);
+  FRedoCount = 0;
+}
+
+std::string TUndoXML::Undo(const std::string &present) {
+  FSlots[FCurrent] = present;
+  FCurrent = WrapIndex(FCurrent - 1);
+  if (FUndoCount > 0) --FUndoCount;
+  ++FRedoCount;
+  return FSlots[FCurrent];
+}
+
+std::string TUndoXML::Redo() {
+  FCurrent = WrapIndex(FCurrent + 1);
+  if (FRedoCount > 0) --FRedoCount;
+  ++FUndoCount;
+  return FSlots[FCurrent];
+}
+
+void TUndoXML::Reset() {
+  FLastStored = FCurrent = FOldest = 0;
+  FUndoCount = FRedoCount = 0;
+}
+
+// ---------------------------------------------------------------- TDataXML
+
+TDataXML::TDataXML() : FDoc(std::make_unique<pugi::xml_document>()) { RegisterDoc(); }
+
+TDataXML::~TDataXML() { UnregisterDoc(); }
+
+void TDataXML::RegisterDoc() {
+  std::unique_lock<std::shared_mutex> guard(gDocsLock);
+  gDocs[FDoc->internal_object()] = this;
+}
+
+void TDataXML::UnregisterDoc() {
+  std::unique_lock<std::shared_mutex> guard(gDocsLock);
+  gDocs.erase(FDoc->internal_object());
+}
+
+void TDataXML::MarkModified(pugi::xml_node node) {
+  if (!node) return;
+  const void *root = node.root().internal_object();
+  std::shared_lock<std::shared_mutex> guard(gDocsLock);
+  auto it = gDocs.find(root);
+  if (it != gDocs.end()) it->second->FModified.store(true, std::memory_order_relaxed);
+}
+
+std::string TDataXML::GetDefaultXML() { return "<ZQR></ZQR>"; }
+
+void TDataXML::DoChange() {
+  if (OnChange) OnChange(this);
+}
+
+void TDataXML::Close() {
+  ClearParseError();
+  // The content stays until a new one replaces it: wrappers may still hold nodes.
+  FHasDoc = false;
+}
+
+void TDataXML::ClearParseError() {
+  FParseFailed = false;
+  FErrorText.clear();
+}
+
+std::string TDataXML::GetXML() const {
+  std::string out = XMLHeader;
+  pugi::xml_node root = FDoc->document_element();
+  if (root) {
+    StringWriter writer(out);
+    root.print(writer, "", PrintFlags);
+  }
+  return out;
+}
+
+std::unique_ptr<pugi::xml_document> ParseXMLText(const std::string &text) {
+  auto doc = std::make_unique<pugi::xml_document>();
+  pugi::xml_parse_result result = doc->load_buffer(text.data(), text.size(), ParseFlags);
+  if (!result) {
+    throw EDataXMLError(std::string(result.description()) + " at offset " + std::to_string(result.offset));
+  }
+  if (!doc->document_element()) throw EDataXMLError("No document element");
+  return doc;
+}
+
+void TDataXML::AdoptDocument(std::unique_ptr<pugi::xml_document> doc) {
+  UnregisterDoc();
+  FDoc = std::move(doc);
+  FParking = pugi::xml_node();
+  FHasDoc = true;
+  RegisterDoc();
+}
+
+bool TDataXML::SetXML(const std::string &text) {
+  ClearParseError();
+  std::unique_ptr<pugi::xml_document> doc;
+  try {
+    doc = ParseXMLText(text);
+  } catch (const EDataXMLError &e) {
+    FParseFailed = true;
+    FErrorText = e.what();
+    return false;
+  }
+  AdoptDocument(std::move(doc));
+  FModified = true;
+  DoChange();
+  return true;
+}
+
+bool TDataXML::SetXMLText(const std::string &body) { return SetXML(XMLHeader + body); }
+
+void TDataXML::New() {
+  Close();
+  FUndo.Reset();
+  FFileName.clear();
+  std::string text = XMLHeader + GetDefaultXML();
+  AdoptDocument(ParseXMLText(text));
+  FModified = false;
+  DoNew();
+}
+
+std::string ReadFileText(const std::string &fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  if (!in) throw EDataXMLError("Cannot open file \"" + fileName + "\"");
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) throw EDataXMLError("Cannot read file \"" + fileName + "\"");
+  return buf.str();
+}
+
+bool TDataXML::LoadFromFile(const std::string &fileName) {
+  std::string text = ReadFileText(fileName);
+  std::unique_ptr<pugi::xml_document> doc;
+  try {
+    doc = ParseXMLText(text);
+  } catch (const EDataXMLError &e) {
+    FParseFailed = true;
+    FErrorText = e.what();
+    return false;
+  }
+  ClearParseError();
+  FFileName = fileName;
+  AdoptDocument(std::move(doc));
+  DoChange();
+  FUndo.Reset();
+  FModified = false;
+  return true;
+}
+
+std::string ToCRLF(const std::string &text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 32 + 2);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      out += "\r\n";
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      out += "\r\n";
+    } else {
+      out += c;
+    }
+  }
+  // A string list ends its last line too.
+  if (!out.empty() && !(out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0)) out += "\r\n";
+  return out;
+}
+
+void WriteFileAtomically(const std::string &fileName, const std::string &text, bool backup) {
+  namespace fs = std::filesystem;
+  fs::path target(fileName);
+  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::random_device rd;
+  fs::path tmp = dir / ("." + target.filename().string() + ".tmp" + std::to_string(rd() % 1000000));
+  {
+    FILE *f = std::fopen(tmp.c_str(), "wb");
+    if (!f) throw EDataXMLError("Cannot create file \"" + tmp.string() + "\"");
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (fsync(fileno(f)) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (!ok) {
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      throw EDataXMLError("Cannot write file \"" + fileName + "\"");
+    }
+  }
+  std::error_code ec;
+  if (backup && fs::exists(target, ec)) {
+    fs::rename(target, fs::path(fileName + "~"), ec);
+    // A failed backup is not worth losing the save for; the rename below still
+    // replaces the file in one step.
+  }
+  fs::rename(tmp, target, ec);
+  if (ec) {
+    fs::remove(tmp, ec);
+    throw EDataXMLError("Cannot write file \"" + fileName + "\"");
+  }
+}
+
+void TDataXML::Save() {
+  if (FFileName.empty()) throw EDataXMLError("No file name");
+  WriteFileAtomically(FFileName, ToCRLF(GetXML()), true);
+  FModified = false;
+}
+
+void TDataXML::SaveAs(const std::string &fileName) {
+  FFileName = fileName;
+  Save();
+}
+
+void TDataXML::Snapshot() { FUndo.Push(GetXML()); }
+
+bool TDataXML::Undo() {
+  if (!FUndo.CanUndo()) return false;
+  return SetXML(FUndo.Undo(GetXML()));
+}
+
+bool TDataXML::Redo() {
+  if (!FUndo.CanRedo()) return false;
+  return SetXML(FUndo.Redo());
+}
+
+bool TDataXML::GetModified() const { return FModified.load(std::memory_order_relaxed); }
+void TDataXML::SetModified(bool modified) { FModified = modified; }
+
+void TDataXML::ParkNode(pugi::xml_node node) {
+  if (!node || node.parent().type() == pugi::node_null) return;
+  if (node.root() != FDoc->root()) {
+    node.parent().remove_child(node);
+    return;
+  }
+  if (!FParking) FParking = FDoc->append_child(ParkingTag);
+  FParking.append_move(node);
+  FModified = true;
+}
+
+void TDataXML::ReleaseParkedNodes() {
+  if (FParking) {
+    FDoc->remove_child(FParking);
+    FParking = pugi::xml_node();
+  }
+}
+
+// ---------------------------------------------------------------- helpers
+
+std::string GetNodeXML(pugi::xml_node node) {
+  std::string out;
+  if (!node) return out;
+  StringWriter writer(out);
+  node.print(writer, "", PrintFlags);
+  return out;
+}
+
+pugi::xml_node AppendXMLFragment(pugi::xml_node parent, const std::string &body) {
+  if (!parent) return {};
+  auto tmp = ParseXMLText(XMLHeader + body);
+  pugi::xml_node copy = parent.append_copy(tmp->document_element());
+  TDataXML::MarkModified(parent);
+  return copy;
+}
+
+std::string PrettyPrintXML(const std::string &text) {
+  std::string out;
+  std::string indent;
+  out.reserve(text.size() + text.size() / 4);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '<') {
+      if (i + 1 < text.size() && text[i + 1] == '/') {
+        if (!indent.empty()) indent.pop_back();
+        out += indent;
+      } else {
+        out += indent;
+        indent += '\t';
+      }
+    }
+    out += c;
+    if (c == '>') {
+      out += "\r\n";
+      if (i > 0 && text[i - 1] == '/' && !indent.empty()) indent.pop_back();
+    }
+  }
+  return out;
+}

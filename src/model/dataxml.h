@@ -1,0 +1,145 @@
+// XML documents with whole-document undo snapshots.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <pugixml.hpp>
+
+// The header every loaded or saved document text starts with.
+extern const char *const XMLHeader;
+
+class EDataXMLError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Ring of whole-document text snapshots.
+class TUndoXML {
+public:
+  explicit TUndoXML(int capacity = 128);
+
+  void SetCapacity(int capacity);
+  int Capacity() const { return static_cast<int>(FSlots.size()); }
+  int WrapIndex(int index) const;
+
+  void Push(const std::string &text);
+  // Stores the present text (for redo) and returns the previous snapshot.
+  std::string Undo(const std::string &present);
+  std::string Redo();
+  bool CanUndo() const { return FUndoCount > 0; }
+  bool CanRedo() const { return FRedoCount > 0; }
+  void Reset();
+
+  int LastStored() const { return FLastStored; }
+  int Current() const { return FCurrent; }
+  int Oldest() const { return FOldest; }
+
+private:
+  int FLastStored = 0;
+  int FCurrent = 0;
+  int FOldest = 0;
+  // Exact counts of the steps undo and redo can take; the ring indices alone
+  // cannot tell a single stored snapshot from none.
+  int FUndoCount = 0;
+  int FRedoCount = 0;
+  std::vector<std::string> FSlots;
+};
+
+class TDataXML {
+public:
+  TDataXML();
+  virtual ~TDataXML();
+  TDataXML(const TDataXML &) = delete;
+  TDataXML &operator=(const TDataXML &) = delete;
+
+  // Virtual operations.
+  virtual std::string GetDefaultXML();
+  virtual void DoNew() {}
+  virtual void DoRefresh() {}
+  virtual void DoChange();
+  virtual std::string GetZQRCode() { return {}; }
+  virtual std::string GetProgramsZQRCode() { return {}; }
+  virtual std::string GetProcessesZQRCode() { return {}; }
+  virtual std::string GetResourcesZQRCode() { return {}; }
+  // Writes the document to its file name; keeps the previous file as name + "~".
+  virtual void Save();
+
+  void Close();
+  void ClearParseError();
+  std::string GetXML() const;
+  // Loads a complete XML text; on a parse failure the flag and error text are
+  // set and the present content stays. Returns whether it parsed.
+  bool SetXML(const std::string &text);
+  bool SetXMLText(const std::string &body);
+  void New();
+  // Reads the whole file first: an unreadable file throws EDataXMLError and a
+  // text that does not parse returns false; either way the present document,
+  // its file name and its undo ring stay as they were.
+  bool LoadFromFile(const std::string &fileName);
+  void SaveAs(const std::string &fileName);
+  void Snapshot();
+  bool Undo();
+  bool Redo();
+  bool CanUndo() const { return FUndo.CanUndo(); }
+  bool CanRedo() const { return FUndo.CanRedo(); }
+  void Refresh() { DoRefresh(); }
+  bool GetModified() const;
+  void SetModified(bool modified);
+
+  bool ParseFailed() const { return FParseFailed; }
+  const std::string &ErrorText() const { return FErrorText; }
+  const std::string &FileName() const { return FFileName; }
+  void SetFileName(const std::string &name) { FFileName = name; }
+  TUndoXML &UndoRing() { return FUndo; }
+
+  bool HasDocument() const { return FHasDoc; }
+  pugi::xml_document &Doc() { return *FDoc; }
+  const pugi::xml_document &Doc() const { return *FDoc; }
+  pugi::xml_node DocumentElement() const { return FDoc->document_element(); }
+
+  // Moves a removed element out of the tree into a hidden holding node, so
+  // handles to it stay valid until the held nodes are released.
+  void ParkNode(pugi::xml_node node);
+  void ReleaseParkedNodes();
+
+  std::function<void(TDataXML *sender)> OnChange;
+
+  // Marks the document owning the node as modified (any thread).
+  static void MarkModified(pugi::xml_node node);
+
+protected:
+  // Replaces the content with an already parsed document.
+  void AdoptDocument(std::unique_ptr<pugi::xml_document> doc);
+
+private:
+  void RegisterDoc();
+  void UnregisterDoc();
+
+  TUndoXML FUndo;
+  std::unique_ptr<pugi::xml_document> FDoc;
+  bool FHasDoc = false;
+  bool FParseFailed = false;
+  std::string FErrorText;
+  std::string FFileName;
+  std::atomic<bool> FModified{false};
+  pugi::xml_node FParking;
+};
+
+// Parses a complete text into a new document; throws EDataXMLError on failure.
+std::unique_ptr<pugi::xml_document> ParseXMLText(const std::string &text);
+std::string GetNodeXML(pugi::xml_node node);
+// Parses header + body and appends its document element as the last child of parent.
+pugi::xml_node AppendXMLFragment(pugi::xml_node parent, const std::string &body);
+std::string PrettyPrintXML(const std::string &text);
+// Reads a whole file; throws EDataXMLError when it cannot.
+std::string ReadFileText(const std::string &fileName);
+// Writes text to a temporary file beside the target and renames it into place;
+// with backup set, an existing target is kept as name + "~". Throws EDataXMLError.
+void WriteFileAtomically(const std::string &fileName, const std::string &text, bool backup);
+// Text with every line feed written as CR LF (the stored files' line ends).
+std::string ToCRLF(const std::string &text);

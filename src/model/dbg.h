@@ -1,0 +1,46 @@
+// The program-wide debug log. Any thread may write to it; the log window
+// (a Qt widget) attaches a sink that marshals lines to the GUI thread.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TDbg {
+public:
+  using TSink = std::function<void(const std::string &line)>;
+
+  static TDbg &Instance();
+
+  void Log(const std::string &text);
+  // Prefixes the time since the previous timed line as "nn:ss.zzz - ".
+  void LogTimed(const std::string &text);
+
+  // The sink sees every line after it is stored; it runs on the writing thread.
+  // Returns an id for RemoveSink.
+  int AddSink(TSink sink);
+  void RemoveSink(int id);
+
+  std::vector<std::string> Lines() const;
+  std::string LastLine() const;
+  size_t LineCount() const;
+  void Clear();
+  // Restarts the timed-line clock, as the window does when it is created.
+  void ResetTimer();
+
+  // Formats an elapsed span as "nn:ss.zzz - " (minutes within the hour).
+  static std::string FormatElapsed(std::chrono::milliseconds elapsed);
+
+private:
+  TDbg();
+  mutable std::mutex FLock;
+  std::vector<std::string> FLines;
+  std::vector<std::pair<int, TSink>> FSinks;
+  int FNextSinkId = 1;
+  std::chrono::steady_clock::time_point FPrevTimed;
+};
+
+// Shorthand used throughout the program.
+inline TDbg &Dbg() { return TDbg::Instance(); }

@@ -132,9 +132,9 @@ std::unique_ptr<pugi::xml_document> ParseXMLText(const std::string &text) {
   auto doc = std::make_unique<pugi::xml_document>();
   pugi::xml_parse_result result = doc->load_buffer(text.data(), text.size(), ParseFlags);
   if (!result) {
-    throw EDataXMLError(std::string(result.description()) + " at offset " + std::to_string(result.offset));
+    throw EDataXMLParseError(std::string(result.description()) + " at offset " + std::to_string(result.offset));
   }
-  if (!doc->document_element()) throw EDataXMLError("No document element");
+  if (!doc->document_element()) throw EDataXMLParseError("No document element");
   return doc;
 }
 
@@ -183,12 +183,35 @@ std::string ReadFileText(const std::string &fileName) {
   return buf.str();
 }
 
+namespace {
+// Reads the file straight into a buffer the parser takes over and parses in
+// place, so a large document is held once, not three times, while it loads.
+std::unique_ptr<pugi::xml_document> ParseXMLFile(const std::string &fileName) {
+  FILE *f = std::fopen(fileName.c_str(), "rb");
+  if (!f) throw EDataXMLError("Cannot open file \"" + fileName + "\"");
+  std::unique_ptr<FILE, int (*)(FILE *)> closer(f, std::fclose);
+  if (std::fseek(f, 0, SEEK_END) != 0) throw EDataXMLError("Cannot read file \"" + fileName + "\"");
+  long size = std::ftell(f);
+  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) throw EDataXMLError("Cannot read file \"" + fileName + "\"");
+  void *buffer = pugi::get_memory_allocation_function()(size > 0 ? static_cast<size_t>(size) : 1);
+  if (!buffer) throw EDataXMLError("Out of memory reading \"" + fileName + "\"");
+  if (std::fread(buffer, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
+    pugi::get_memory_deallocation_function()(buffer);
+    throw EDataXMLError("Cannot read file \"" + fileName + "\"");
+  }
+  auto doc = std::make_unique<pugi::xml_document>();
+  pugi::xml_parse_result result = doc->load_buffer_inplace_own(buffer, static_cast<size_t>(size), ParseFlags);
+  if (!result) throw EDataXMLParseError(std::string(result.description()) + " at offset " + std::to_string(result.offset));
+  if (!doc->document_element()) throw EDataXMLParseError("No document element");
+  return doc;
+}
+} // namespace
+
 bool TDataXML::LoadFromFile(const std::string &fileName) {
-  std::string text = ReadFileText(fileName);
   std::unique_ptr<pugi::xml_document> doc;
   try {
-    doc = ParseXMLText(text);
-  } catch (const EDataXMLError &e) {
+    doc = ParseXMLFile(fileName);
+  } catch (const EDataXMLParseError &e) {
     FParseFailed = true;
     FErrorText = e.what();
     return false;

@@ -18,6 +18,12 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+// A text that is not well-formed XML.
+class EDataXMLParseError : public EDataXMLError {
+public:
+  using EDataXMLError::EDataXMLError;
+};
+
 // Ring of whole-document text snapshots.
 class TUndoXML {
 public:
@@ -130,7 +136,7 @@ private:
   pugi::xml_node FParking;
 };
 
-// Parses a complete text into a new document; throws EDataXMLError on failure.
+// Parses a complete text into a new document; throws EDataXMLParseError on failure.
 std::unique_ptr<pugi::xml_document> ParseXMLText(const std::string &text);
 std::string GetNodeXML(pugi::xml_node node);
 // Parses header + body and appends its document element as the last child of parent.

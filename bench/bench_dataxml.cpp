@@ -1,0 +1,153 @@
+// Document framework against bare pugixml on a generated ~10 MB document.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/resource.h>
+
+#include "model/datamodel.h"
+
+namespace {
+
+// A design document shaped like real ones: processes with tasks, parameters,
+// bindings and views with boxes and arrows.
+std::string MakeDocument(int processes, int tasksPerProcess) {
+  std::ostringstream o;
+  int oid = 0;
+  o << XMLHeader << "<ZQR VER=\"1.0\" MAXID=\"999999\"><PROCS>";
+  for (int p = 0; p < processes; ++p) {
+    o << "<PROC OID=\"PROC" << oid++ << "\" NAME=\"Process" << p << "\" DESCR=\"generated\"><TASKS>";
+    for (int t = 0; t < tasksPerProcess; ++t) {
+      o << "<ACTIVITY OID=\"ACTIVITY" << oid++ << "\" NAME=\"Activity" << t
+        << "\" PROGRAM=\"PROGRAM1\" ACT=\"initial(STARTUP)\" COND=\"TRUE\"><INPUT>";
+      for (int i = 0; i < 3; ++i)
+        o << "<PARAM OID=\"PARAM" << oid++ << "\" NAME=\"in" << i << "\" TYPE=\"string\"/>";
+      o << "</INPUT><OUTPUT><PARAM OID=\"PARAM" << oid++ << "\" NAME=\"out\" TYPE=\"int\"/></OUTPUT></ACTIVITY>";
+    }
+    o << "</TASKS><DATAFLOW>";
+    for (int t = 1; t < tasksPerProcess; ++t)
+      o << "<BIND OID=\"BIND" << oid++ << "\" SRCTID=\"ACTIVITY" << t << "\" SRCPID=\"out\" DESTTID=\"ACTIVITY" << t + 1
+        << "\" DESTPID=\"in0\" ACTION=\"0\"/>";
+    o << "</DATAFLOW><VIEWS><VIEW OID=\"VIEW" << oid++ << "\" NAME=\"ControlFlow\"><BOXES>";
+    for (int t = 0; t < tasksPerProcess; ++t)
+      o << "<RBOX OID=\"RBOX" << oid++ << "\" REF=\"ACTIVITY" << t << "\" X1=\"" << t * 3.5 << "\" Y1=\"" << t * 1.25
+        << "\" X2=\"" << t * 3.5 + 2 << "\" Y2=\"" << t * 1.25 - 1 << "\"/>";
+    o << "</BOXES><ARROWS>";
+    for (int t = 1; t < tasksPerProcess; ++t)
+      o << "<ARROW OID=\"ARROW" << oid++ << "\" SRC=\"RBOX" << t << "\" DEST=\"RBOX" << t + 1
+        << "\" TYPE=\"0\"><CPTS>1.5 2.5\n3.5 4.5</CPTS></ARROW>";
+    o << "</ARROWS></VIEW></VIEWS></PROC>";
+  }
+  o << "</PROCS><PROGRAMS/><RESOURCES/></ZQR>";
+  return o.str();
+}
+
+const std::string &Document() {
+  static const std::string doc = MakeDocument(160, 100);
+  return doc;
+}
+
+const std::string &DocumentFile() {
+  static const std::string path = [] {
+    auto p = std::filesystem::temp_directory_path() / "vdr_bench_doc.qvl";
+    std::ofstream(p, std::ios::binary) << Document();
+    return p.string();
+  }();
+  return path;
+}
+
+struct StringWriter : pugi::xml_writer {
+  std::string out;
+  void write(const void *data, size_t size) override { out.append(static_cast<const char *>(data), size); }
+};
+
+void BM_BarePugiParse(benchmark::State &state) {
+  const std::string &text = Document();
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    doc.load_buffer(text.data(), text.size());
+    benchmark::DoNotOptimize(doc.document_element());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_BarePugiSerialise(benchmark::State &state) {
+  pugi::xml_document doc;
+  doc.load_buffer(Document().data(), Document().size());
+  for (auto _ : state) {
+    StringWriter w;
+    doc.document_element().print(w, "", pugi::format_raw);
+    benchmark::DoNotOptimize(w.out.data());
+  }
+}
+
+void BM_BarePugiLoadFile(benchmark::State &state) {
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    doc.load_file(DocumentFile().c_str());
+    benchmark::DoNotOptimize(doc.document_element());
+  }
+}
+
+void BM_LoadFromFile(benchmark::State &state) {
+  TDataModel model;
+  for (auto _ : state) model.LoadFromFile(DocumentFile());
+  state.counters["file_MB"] = double(Document().size()) / 1e6;
+}
+
+void BM_GetXML(benchmark::State &state) {
+  TDataModel model;
+  model.SetXML(Document());
+  for (auto _ : state) benchmark::DoNotOptimize(model.GetXML().size());
+}
+
+void BM_SnapshotUndo(benchmark::State &state) {
+  TDataModel model;
+  model.SetXML(Document());
+  for (auto _ : state) {
+    model.Snapshot();
+    model.Undo();
+  }
+}
+
+void BM_FindNodeByOID(benchmark::State &state) {
+  TDataModel model;
+  model.SetXML(Document());
+  model.FindNodeByOID("PROC0"); // builds the index once
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(model.FindNodeByOID("PARAM" + std::to_string(1 + (i * 7919) % 50000)));
+    ++i;
+  }
+}
+
+// Peak resident memory of a process that loads the document once.
+void BM_PeakMemory(benchmark::State &state) {
+  for (auto _ : state) {
+    DocumentFile();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    TDataModel model;
+    model.LoadFromFile(DocumentFile());
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    // Runs first, so the growth of the high-water mark is what loading took.
+    state.counters["load_peak_MB"] = double(after.ru_maxrss - before.ru_maxrss) / 1024.0;
+    state.counters["file_MB"] = double(Document().size()) / 1e6;
+  }
+}
+
+} // namespace
+
+BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePugiParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePugiLoadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePugiSerialise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetXML)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotUndo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindNodeByOID);
+
+BENCHMARK_MAIN();

@@ -32,8 +32,9 @@ std::string TDbg::FormatElapsed(std::chrono::milliseconds elapsed) {
   return buf;
 }
 
-void TDbg::LogTimed(const std::string &text) {
-  auto now = std::chrono::steady_clock::now();
+void TDbg::LogTimed(const std::string &text) { LogTimedAt(text, std::chrono::steady_clock::now()); }
+
+void TDbg::LogTimedAt(const std::string &text, std::chrono::steady_clock::time_point now) {
   std::chrono::milliseconds elapsed;
   {
     std::lock_guard<std::mutex> guard(FLock);
@@ -45,6 +46,14 @@ void TDbg::LogTimed(const std::string &text) {
 
 int TDbg::AddSink(TSink sink) {
   std::lock_guard<std::mutex> guard(FLock);
+  int id = FNextSinkId++;
+  FSinks.emplace_back(id, std::move(sink));
+  return id;
+}
+
+int TDbg::AddSinkWithHistory(TSink sink, std::vector<std::string> &history) {
+  std::lock_guard<std::mutex> guard(FLock);
+  history = FLines;
   int id = FNextSinkId++;
   FSinks.emplace_back(id, std::move(sink));
   return id;
@@ -75,7 +84,9 @@ void TDbg::Clear() {
   FLines.clear();
 }
 
-void TDbg::ResetTimer() {
+void TDbg::ResetTimer() { ResetTimerAt(std::chrono::steady_clock::now()); }
+
+void TDbg::ResetTimerAt(std::chrono::steady_clock::time_point now) {
   std::lock_guard<std::mutex> guard(FLock);
-  FPrevTimed = std::chrono::steady_clock::now();
+  FPrevTimed = now;
 }

@@ -17,10 +17,15 @@ public:
   void Log(const std::string &text);
   // Prefixes the time since the previous timed line as "nn:ss.zzz - ".
   void LogTimed(const std::string &text);
+  // LogTimed with the present time given (tests step a clock of their own).
+  void LogTimedAt(const std::string &text, std::chrono::steady_clock::time_point now);
 
   // The sink sees every line after it is stored; it runs on the writing thread.
   // Returns an id for RemoveSink.
   int AddSink(TSink sink);
+  // AddSink that also hands back every line logged so far, with no line lost
+  // or repeated between the two.
+  int AddSinkWithHistory(TSink sink, std::vector<std::string> &history);
   void RemoveSink(int id);
 
   std::vector<std::string> Lines() const;
@@ -29,6 +34,7 @@ public:
   void Clear();
   // Restarts the timed-line clock, as the window does when it is created.
   void ResetTimer();
+  void ResetTimerAt(std::chrono::steady_clock::time_point now);
 
   // Formats an elapsed span as "nn:ss.zzz - " (minutes within the hour).
   static std::string FormatElapsed(std::chrono::milliseconds elapsed);

@@ -1,0 +1,56 @@
+// The application object: an exception that escapes an event handler (a menu
+// action, a timer, a posted call) is handed to the exception sink instead of
+// ending the program or showing a message box.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include <QApplication>
+
+class TVdrApplication : public QApplication {
+  Q_OBJECT
+public:
+  using TExceptionHandler = std::function<void(const std::string &message)>;
+
+  TVdrApplication(int &argc, char **argv);
+  ~TVdrApplication() override;
+
+  bool notify(QObject *receiver, QEvent *event) override;
+
+  // The handler in force (the debug window installs its own); without one the
+  // message goes to the debug log. Returns the previous handler.
+  TExceptionHandler SetExceptionHandler(TExceptionHandler handler);
+  void HandleException(const std::string &message);
+
+  // The running TVdrApplication, or null when the application is another kind.
+  static TVdrApplication *Instance();
+
+private:
+  TExceptionHandler FHandler;
+};
+
+// Hands an exception's message to the application's sink (the debug log when
+// no application object of ours runs).
+void ReportException(const std::string &message);
+
+// Wraps a slot so that an exception it raises reaches the sink right there.
+// notify() is the last resort: QtGui and QtWidgets are not exception-safe, so
+// an exception unwinding through their frames can leave small leaks behind.
+template <class F> auto Guarded(F f) {
+  return [f = std::move(f)](auto &&...args) mutable {
+    try {
+      if constexpr (std::is_invocable_v<F &, decltype(args)...>)
+        f(std::forward<decltype(args)>(args)...);
+      else
+        f();
+    } catch (const std::exception &e) {
+      ReportException(e.what());
+    } catch (...) {
+      ReportException("Unknown exception");
+    }
+  };
+}

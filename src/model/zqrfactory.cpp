@@ -1,0 +1,336 @@
+#include "zqrfactory.h"
+
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <unordered_set>
+
+#include "zqrchecker.h"
+#include "zqrprocess.h"
+#include "zqrprogram.h"
+#include "zqrresource.h"
+#include "zqrview.h"
+
+namespace {
+
+// The NAME attribute of the element; a plain walk, cheaper than a lookup by
+// name, since this runs over a whole scope for every generated name.
+const char *NameOf(pugi::xml_node x) {
+  for (pugi::xml_attribute a = x.first_attribute(); a; a = a.next_attribute()) {
+    const char *n = a.name();
+    if (n[0] == 'N' && n[1] == 'A' && n[2] == 'M' && n[3] == 'E' && n[4] == 0) return a.value();
+  }
+  return nullptr;
+}
+
+// Whether an element of the container already carries the name.
+bool NameTaken(pugi::xml_node container, const std::string &name) {
+  const char *wanted = name.c_str();
+  for (pugi::xml_node x = container.first_child(); x; x = x.next_sibling()) {
+    const char *v = NameOf(x);
+    if (v && v[0] == wanted[0] && std::strcmp(v, wanted) == 0) return true;
+  }
+  return false;
+}
+
+// The pattern's name for the counter, moving the counter past names taken in
+// the scope; the counter is left at the value used. One pass over the scope
+// in the common case; when the first candidate is taken, the scope's names
+// are gathered once, so a document full of generated names costs no more.
+std::string FreeName(pugi::xml_node scope, int &counter, const std::function<std::string(int)> &pattern) {
+  std::string name = pattern(counter);
+  if (!NameTaken(scope, name)) return name;
+  std::unordered_set<std::string_view> taken;
+  for (pugi::xml_node x = scope.first_child(); x; x = x.next_sibling())
+    if (const char *v = NameOf(x)) taken.insert(v);
+  do
+    name = pattern(++counter);
+  while (taken.count(name));
+  return name;
+}
+
+std::string Numbered(const char *prefix, int n) { return prefix + std::to_string(n); }
+
+// The parameters of the system interfaces, per box.
+struct TSysIntfSpec {
+  const char *OID;
+  std::vector<const char *> In;
+  std::vector<const char *> Out;
+};
+
+const std::vector<TSysIntfSpec> &SystemInterfaces() {
+  static const std::vector<TSysIntfSpec> specs = {
+      {SysIntfProcess, {"ID", "process_id", "instance_id", "task_id", "priority"}, {}},
+      {SysIntfSubProcess,
+       {"priority", "procname"},
+       {"cputime", "realtime", "numrestarts", "priority", "ID", "process_id", "instance_id", "task_id"}},
+      {SysIntfActivity,
+       {"priority", "Program", "host", "stdin"},
+       {"cputime", "realtime", "numrestarts", "priority", "stdout", "stderr", "host", "retval", "ID", "process_id",
+        "instance_id", "task_id"}},
+  };
+  return specs;
+}
+
+pugi::xml_node Container(TDataObject *object, const char *name) {
+  return object ? object->GetContainer(name) : pugi::xml_node();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- document level
+
+std::unique_ptr<TZQRProcess> TZQRDataFactory::NewProcess(TDataObject *root, const std::string &name) {
+  if (!root) return nullptr;
+  std::string n = name;
+  bool generated = n.empty();
+  if (generated) n = FreeName(Container(root, "PROCS"), FProcesses, [](int i) { return Numbered("Process", i); });
+  auto process = As<TZQRProcess>(root->AddChild("PROC"));
+  if (!process) return nullptr;
+  process->SetStr("NAME", n);
+  if (generated) ++FProcesses;
+  return process;
+}
+
+std::unique_ptr<TZQRProgram> TZQRDataFactory::NewProgram(TDataObject *root, const std::string &name) {
+  if (!root) return nullptr;
+  std::string n = name;
+  bool generated = n.empty();
+  if (generated) n = FreeName(Container(root, "PROGRAMS"), FPrograms, [](int i) { return Numbered("Program", i); });
+  auto program = As<TZQRProgram>(root->AddChild("PROGRAM"));
+  if (!program) return nullptr;
+  program->SetStr("NAME", n);
+  if (generated) ++FPrograms;
+  return program;
+}
+
+std::unique_ptr<TZQRHost> TZQRDataFactory::NewHost(TDataObject *root, const std::string &name) {
+  if (!root) return nullptr;
+  std::string n = name;
+  bool generated = n.empty();
+  if (generated) n = FreeName(Container(root, "RESOURCES"), FHosts, [](int i) { return Numbered("Host", i); });
+  auto host = As<TZQRHost>(root->AddChild("HOST"));
+  if (!host) return nullptr;
+  host->SetStr("NAME", n);
+  if (generated) ++FHosts;
+  return host;
+}
+
+std::unique_ptr<TZQRGroup> TZQRDataFactory::NewGroup(TDataObject *root, const std::string &name) {
+  if (!root) return nullptr;
+  std::string n = name;
+  bool generated = n.empty();
+  if (generated) n = FreeName(Container(root, "RESOURCES"), FGroups, [](int i) { return Numbered("Group", i); });
+  auto group = As<TZQRGroup>(root->AddChild("GROUP"));
+  if (!group) return nullptr;
+  group->SetStr("NAME", n);
+  if (generated) ++FGroups;
+  return group;
+}
+
+// ---------------------------------------------------------------- tasks
+
+std::unique_ptr<TZQRActivity> TZQRDataFactory::MakeActivity(TZQRProcess *process, const std::string &name,
+                                                            const std::string &program) {
+  if (!process) return nullptr;
+  std::string n = name;
+  if (n.empty()) {
+    pugi::xml_node tasks = Container(process, "TASKS");
+    if (!program.empty())
+      n = FreeName(tasks, FActivities, [&](int i) { return "A" + std::to_string(i) + "_" + program; });
+    else
+      n = FreeName(tasks, FActivities, [](int i) { return Numbered("Activity", i); });
+  }
+  auto activity = As<TZQRActivity>(process->AddChild("ACTIVITY"));
+  if (!activity) return nullptr;
+  // A new element: no conditions refer to it yet, so no rename upkeep.
+  activity->SetStr("NAME", n);
+  activity->SetProgram(program);
+  ++FActivities;
+  return activity;
+}
+
+std::unique_ptr<TZQRActivity> TZQRDataFactory::NewActivity(TZQRProcess *process, const std::string &name,
+                                                           const std::string &program) {
+  auto activity = MakeActivity(process, name, program);
+  if (activity) ZQRChecker().AddTaskBoxToControlFlow(process, activity.get());
+  return activity;
+}
+
+std::unique_ptr<TZQRActivity> TZQRDataFactory::NewActivityAt(TZQRProcess *process, const std::string &name,
+                                                             const TRPoint &point, const std::string &program) {
+  auto activity = MakeActivity(process, name, program);
+  if (activity) ZQRChecker().PlaceTaskBoxInControlFlow(process, activity.get(), point);
+  return activity;
+}
+
+void TZQRDataFactory::AddActivity(TZQRProcess *process, const std::string &name, const std::string &program) {
+  NewActivity(process, name, program);
+}
+
+void TZQRDataFactory::AddActivityAt(TZQRProcess *process, const std::string &name, const TRPoint &point,
+                                    const std::string &program) {
+  NewActivityAt(process, name, point, program);
+}
+
+std::unique_ptr<TZQRSubProcess> TZQRDataFactory::MakeSubProcess(TZQRProcess *process, const std::string &name,
+                                                                const std::string &processName) {
+  if (!process) return nullptr;
+  std::string n = name;
+  bool generated = n.empty();
+  if (generated) {
+    pugi::xml_node tasks = Container(process, "TASKS");
+    if (!processName.empty())
+      n = FreeName(tasks, FSubProcesses, [&](int i) { return "SP" + std::to_string(i) + "_" + processName; });
+    else
+      n = FreeName(tasks, FSubProcesses, [](int i) { return Numbered("SubProcess", i); });
+  }
+  auto task = As<TZQRSubProcess>(process->AddChild("SUBPROC"));
+  if (!task) return nullptr;
+  task->SetStr("NAME", n);
+  task->SetProcess(processName);
+  if (generated) ++FSubProcesses;
+  return task;
+}
+
+std::unique_ptr<TZQRSubProcess> TZQRDataFactory::NewSubProcess(TZQRProcess *process, const std::string &name,
+                                                               const std::string &processName) {
+  auto task = MakeSubProcess(process, name, processName);
+  if (task) ZQRChecker().AddTaskBoxToControlFlow(process, task.get());
+  return task;
+}
+
+std::unique_ptr<TZQRSubProcess> TZQRDataFactory::NewSubProcessAt(TZQRProcess *process, const std::string &name,
+                                                                 const TRPoint &point,
+                                                                 const std::string &processName) {
+  auto task = MakeSubProcess(process, name, processName);
+  if (task) ZQRChecker().PlaceTaskBoxInControlFlow(process, task.get(), point);
+  return task;
+}
+
+void TZQRDataFactory::AddSubProcess(TZQRProcess *process, const std::string &name, const std::string &processName) {
+  NewSubProcess(process, name, processName);
+}
+
+void TZQRDataFactory::AddSubProcessAt(TZQRProcess *process, const std::string &name, const TRPoint &point,
+                                      const std::string &processName) {
+  NewSubProcessAt(process, name, point, processName);
+}
+
+// ---------------------------------------------------------------- views, boxes, arrows
+
+std::unique_ptr<TArrowObject> TZQRDataFactory::NewArrow(TZQRView *view, const std::string &id1,
+                                                        const std::string &id2) {
+  if (!view || !view->Model() || !view->CanAddArrow(id1, id2)) return nullptr;
+  std::unique_ptr<TArrowObject> arrow;
+  {
+    TUpdateGuard guard(view->Model());
+    arrow = As<TArrowObject>(view->AddChild("ARROW"));
+    if (!arrow) return nullptr;
+    arrow->SetStr("ID1", id1);
+    arrow->SetStr("ID2", id2);
+    arrow->SetInt("ARROWTYPE", 0);
+    arrow->SetStr("CONTROLPOINTS", "");
+    ZQRChecker().ArrowCreated(view, arrow.get());
+  }
+  view->SetDirty(true);
+  return arrow;
+}
+
+void TZQRDataFactory::AddArrow(TZQRView *view, const std::string &id1, const std::string &id2) {
+  NewArrow(view, id1, id2);
+}
+
+std::unique_ptr<TRefBoxObject> TZQRDataFactory::NewRefBox(TZQRView *view, const std::string &ref, int type) {
+  if (!view) return nullptr;
+  auto box = As<TRefBoxObject>(view->AddChild("RBOX"));
+  if (!box) return nullptr;
+  box->SetRef(ref);
+  box->SetBoxType(type);
+  return box;
+}
+
+std::unique_ptr<TZQRView> TZQRDataFactory::NewView(TZQRProcess *process, const std::string &name) {
+  if (!process) return nullptr;
+  if (!name.empty()) return process->GetView(name);
+  std::string n =
+      FreeName(Container(process, "VIEWS"), FViews, [](int i) { return "DataFlow/" + std::to_string(i); });
+  auto view = process->GetView(n);
+  ++FViews;
+  return view;
+}
+
+void TZQRDataFactory::AddView(TZQRProcess *process, const std::string &name) { NewView(process, name); }
+
+// ---------------------------------------------------------------- data flow
+
+std::unique_ptr<TZQRConst> TZQRDataFactory::NewConst(TZQRProcess *process, const std::string &value) {
+  if (!process) return nullptr;
+  auto c = As<TZQRConst>(process->AddChild("CONST"));
+  if (c) c->SetStr("NAME", value);
+  return c;
+}
+
+std::unique_ptr<TZQRBindingAction> TZQRDataFactory::NewBindingAction(TZQRProcess *process) {
+  if (!process) return nullptr;
+  return As<TZQRBindingAction>(process->AddChild("BINDACTION"));
+}
+
+std::unique_ptr<TZQRBinding> TZQRDataFactory::NewBinding(TZQRProcess *process, const std::string &srcTID,
+                                                         const std::string &srcPID, const std::string &destTID,
+                                                         const std::string &destPID, int action, int srcTyp,
+                                                         int destTyp) {
+  if (!process) return nullptr;
+  auto binding = As<TZQRBinding>(process->AddChild("BIND"));
+  if (!binding) return nullptr;
+  binding->SetSrcTID(srcTID);
+  binding->SetSrcPID(srcPID);
+  binding->SetSrcTyp(srcTyp);
+  binding->SetDestTID(destTID);
+  binding->SetDestPID(destPID);
+  binding->SetDestTyp(destTyp);
+  binding->SetInt("ACTION", action);
+  if (action == baExplosive) {
+    if (auto options = NewBindingAction(process)) binding->SetActionRef(options->GetOID());
+  }
+  return binding;
+}
+
+// ---------------------------------------------------------------- parameters
+
+std::unique_ptr<TZQRParameter> TZQRDataFactory::AddParam(TDataObject *owner, const std::string &box,
+                                                         const std::string &name, const std::string &type,
+                                                         const std::string &value) {
+  if (!owner || (box != "INBOX" && box != "OUTBOX")) return nullptr;
+  auto parameter = As<TZQRParameter>(owner->FindChildByName(box, "PARAM", name));
+  if (!parameter) {
+    parameter = As<TZQRParameter>(owner->AddChild(box));
+    if (!parameter) return nullptr;
+    parameter->SetStr("NAME", name);
+  }
+  parameter->SetType(type);
+  parameter->SetValue(value);
+  return parameter;
+}
+
+std::unique_ptr<TZQRSystemInterface> TZQRDataFactory::GetSystemInterface(TZQRProcess *process,
+                                                                         const std::string &oid) {
+  if (!process) return nullptr;
+  if (auto found = process->FindSystemInterface(oid)) return found;
+  return As<TZQRSystemInterface>(process->AddChild("SYSINTF", oid));
+}
+
+void TZQRDataFactory::CreateSystemInterfaces(TZQRProcess *process) {
+  if (!process) return;
+  for (const auto &spec : SystemInterfaces()) {
+    auto intf = GetSystemInterface(process, spec.OID);
+    if (!intf) continue;
+    for (const char *name : spec.In) AddSystemParam(intf.get(), "INBOX", name);
+    for (const char *name : spec.Out) AddSystemParam(intf.get(), "OUTBOX", name);
+  }
+}
+
+TZQRDataFactory &ZQRDataFactory() {
+  static TZQRDataFactory factory;
+  return factory;
+}

@@ -1,0 +1,13 @@
+// The model's ZQR-code operation, answered by this library with the ZQRGEN
+// settings.
+#include "model/options_data.h"
+#include "model/zqrmodel.h"
+#include "zqrgenerator.h"
+
+void RegisterZQRGenerator() {
+  SetZQRCodeGenerator([](TRootDataObject *root, int section) {
+    TOptionsDataObject *options = GetOptions();
+    return GenerateZQRCodeWith(root, section, options->GetZQRGenDescComments(), options->GetZQRGenLevel(),
+                               options->GetZQRGenUniqueProgNames());
+  });
+}

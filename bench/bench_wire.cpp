@@ -1,0 +1,125 @@
+// Sequential request round trips through the job queue against the stand-in
+// server on loopback: one connection per request, as the client does it.
+// Reports the median latency of a request and requests per second.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/socketzavro.h"
+#include "client/standin_fixture.h"
+#include "model/dispatcher.h"
+#include "model/jobmgr.h"
+
+namespace {
+
+struct TServerOnce {
+  standin_test::TStandin server;
+  std::unique_ptr<standin_test::TTempDir> dir;
+  standin_test::TCerts certs;
+  std::string key;
+};
+
+TServerOnce &Server(bool tls) {
+  static TServerOnce plain, secure;
+  TServerOnce &s = tls ? secure : plain;
+  if (s.server.Port() == 0) {
+    if (tls) {
+      s.dir = std::make_unique<standin_test::TTempDir>();
+      s.certs = standin_test::MakeCerts(*s.dir);
+      s.server.Start({"--tls", s.certs.serverCert + "," + s.certs.serverKey + "," + s.certs.caCert});
+    } else {
+      s.server.Start();
+    }
+  }
+  return s;
+}
+
+class TRequest : public TJobOpClient {
+public:
+  std::vector<std::string> Args;
+  void WriteArgs() override {
+    for (const auto &a : Args) Socket().WriteString(a);
+  }
+};
+
+std::unique_ptr<TRequest> MakeRequest(TServerOnce &s, bool tls, int32_t code, std::vector<std::string> args) {
+  auto job = std::make_unique<TRequest>();
+  TZavroConnectionSettings settings;
+  settings.Port = s.server.Port();
+  settings.TimeoutMs = 20000;
+  if (tls) {
+    settings.SSL.UseSSL = true;
+    settings.SSL.CAFile = s.certs.caCert;
+  }
+  job->SetConnection(settings);
+  job->CommandCode = code;
+  job->SessionKey = s.key;
+  job->Args = std::move(args);
+  return job;
+}
+
+// One request through a queue; pumps the "GUI thread" until it completes.
+int RoundTrip(TJobMgr &mgr, TManualDispatcher &gui, std::unique_ptr<TRequest> job) {
+  int code = 1;
+  bool done = false;
+  job->OnDone = [&](TJob &j) {
+    code = static_cast<TJobClient &>(j).ResultCode();
+    done = true;
+  };
+  mgr.Add(std::move(job));
+  if (!mgr.IsSynchronous()) gui.PumpUntil([&] { return done; }, 60000);
+  return code;
+}
+
+// args: 0 threaded / 1 synchronous queue, 0 status (101) / 1 template list (1002), 0 plain / 1 TLS
+void BM_RoundTrip(benchmark::State &state) {
+  const bool synchronous = state.range(0) == 1;
+  const bool list = state.range(1) == 1;
+  const bool tls = state.range(2) == 1;
+  TManualDispatcher gui;
+  SetGuiDispatcher(&gui);
+  TServerOnce &s = Server(tls);
+  TJobMgr mgr(synchronous);
+  if (s.key.empty()) {
+    auto login = MakeRequest(s, tls, 1001, {"demo", "demo"});
+    TRequest *raw = login.get();
+    std::string key;
+    login->OnDone = [&key, raw](TJob &) { key = raw->ReplyText(); };
+    mgr.Add(std::move(login));
+    if (!synchronous) gui.PumpUntil([&] { return !key.empty(); }, 60000);
+    s.key = key;
+  }
+  std::vector<double> micros;
+  int failures = 0;
+  for (auto _ : state) {
+    auto job = list ? MakeRequest(s, tls, 1002, {"NAME"}) : MakeRequest(s, tls, 101, {});
+    auto start = std::chrono::steady_clock::now();
+    if (RoundTrip(mgr, gui, std::move(job)) != 0) ++failures;
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  SetGuiDispatcher(nullptr);
+  if (failures) state.SkipWithError("requests failed");
+  std::sort(micros.begin(), micros.end());
+  if (!micros.empty()) {
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p90_us"] = micros[micros.size() * 9 / 10];
+  }
+  state.counters["req_per_s"] = benchmark::Counter(static_cast<double>(micros.size()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_RoundTrip)
+    ->ArgNames({"sync", "list", "tls"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({0, 0, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

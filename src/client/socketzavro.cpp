@@ -1,0 +1,360 @@
+#include "socketzavro.h"
+
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
+
+#include <asio.hpp>
+#include <asio/ssl.hpp>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ErrorText(const asio::error_code &ec) {
+  if (ec == asio::error::eof) return "Connection closed by peer";
+  if (ec == asio::ssl::error::stream_truncated) return "Connection closed by peer";
+  return ec.message();
+}
+
+}  // namespace
+
+// The asio side of a socket: its own io_context, so every operation can run
+// with a deadline on the calling thread.
+struct TZavroAbstractSocket::TTransport {
+  asio::io_context io;
+  std::optional<asio::ssl::context> tls;
+  std::optional<asio::ip::tcp::socket> plain;
+  std::optional<asio::ssl::stream<asio::ip::tcp::socket>> secure;
+  std::atomic<bool> interrupted{false};
+
+  asio::ip::tcp::socket &Lowest() { return secure ? secure->next_layer() : *plain; }
+  bool HasSocket() const { return plain.has_value() || secure.has_value(); }
+
+  void CloseLowest() {
+    if (!HasSocket()) return;
+    asio::error_code ignored;
+    Lowest().close(ignored);
+  }
+
+  void Reset() {
+    CloseLowest();
+    secure.reset();
+    plain.reset();
+    tls.reset();
+  }
+
+  // Runs one asynchronous operation to its end or to the deadline.
+  // onTimeout aborts the operation when the deadline passes; by default the
+  // socket is closed.
+  template <class Start>
+  void Run(const char *what, Clock::time_point deadline, int timeoutMs, Start start,
+           const std::function<void()> &onTimeout = {}) {
+    const bool limited = timeoutMs > 0;
+    if (interrupted.load()) throw std::runtime_error(std::string(what) + ": interrupted");
+    bool done = false;
+    asio::error_code result;
+    start([&done, &result](const asio::error_code &ec, auto &&...) {
+      result = ec;
+      done = true;
+    });
+    io.restart();
+    if (limited) {
+      // Returns when the operation is done (out of work) or at the deadline.
+      if (deadline > Clock::now()) io.run_until(deadline);
+    } else {
+      io.run();
+    }
+    if (!done) {
+      if (onTimeout)
+        onTimeout();
+      else
+        CloseLowest();  // aborts the operation; drain its handler
+      io.restart();
+      io.run();
+      throw EZavroTimeout(std::string(what) + " timed out after " + std::to_string(timeoutMs) + " ms");
+    }
+    if (result) {
+      if (interrupted.load()) throw std::runtime_error(std::string(what) + ": interrupted");
+      throw std::runtime_error(std::string(what) + ": " + ErrorText(result));
+    }
+  }
+};
+
+namespace {
+
+void ConfigureContext(asio::ssl::context &ctx, const TZavroSSL &ssl, bool server) {
+  ctx.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                  asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                  asio::ssl::context::no_tlsv1_1);
+  SSL_CTX_set_min_proto_version(ctx.native_handle(), TLS1_2_VERSION);
+  if (!ssl.CAFile.empty())
+    ctx.load_verify_file(ssl.CAFile);
+  else
+    ctx.set_default_verify_paths();
+  if (!ssl.CertFile.empty()) ctx.use_certificate_chain_file(ssl.CertFile);
+  if (!ssl.KeyFile.empty()) ctx.use_private_key_file(ssl.KeyFile, asio::ssl::context::pem);
+  // The client checks the server against the CA file; the listening side
+  // takes any client, as the server does not present client certificates
+  // for events.
+  ctx.set_verify_mode(server ? asio::ssl::verify_none : asio::ssl::verify_peer);
+}
+
+asio::ip::tcp Protocol(int nativeSocket) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(nativeSocket, reinterpret_cast<sockaddr *>(&addr), &len) == 0 && addr.ss_family == AF_INET6)
+    return asio::ip::tcp::v6();
+  return asio::ip::tcp::v4();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TZavroAbstractSocket
+
+TZavroAbstractSocket::TZavroAbstractSocket() : FTransport(std::make_unique<TTransport>()) {}
+
+TZavroAbstractSocket::~TZavroAbstractSocket() { CloseTransport(); }
+
+void TZavroAbstractSocket::CloseTransport() {
+  FOut.clear();
+  FTransport->Reset();
+}
+
+void TZavroAbstractSocket::Interrupt() {
+  TTransport *t = FTransport.get();
+  t->interrupted.store(true);
+  // Runs inside the next (or the current) operation on the owning thread.
+  asio::post(t->io, [t] { t->CloseLowest(); });
+}
+
+void TZavroAbstractSocket::ConnectTransport(const std::string &host, int port) {
+  TTransport &t = *FTransport;
+  t.Reset();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs);
+  if (SSL.UseSSL) {
+    t.tls.emplace(asio::ssl::context::tls_client);
+    ConfigureContext(*t.tls, SSL, false);
+    t.secure.emplace(t.io, *t.tls);
+    t.secure->set_verify_callback(asio::ssl::host_name_verification(host));
+    asio::error_code ec;
+    asio::ip::make_address(host, ec);
+    if (ec) SSL_set_tlsext_host_name(t.secure->native_handle(), host.c_str());
+  } else {
+    t.plain.emplace(t.io);
+  }
+  asio::ip::tcp::resolver resolver(t.io);
+  asio::ip::tcp::resolver::results_type endpoints;
+  t.Run("Resolve", deadline, TimeoutMs, [&](auto handler) {
+    resolver.async_resolve(host, std::to_string(port),
+                           [&endpoints, handler](const asio::error_code &ec,
+                                                 asio::ip::tcp::resolver::results_type r) mutable {
+                             endpoints = std::move(r);
+                             handler(ec);
+                           });
+  }, [&resolver] { resolver.cancel(); });
+  t.Run("Connect", deadline, TimeoutMs, [&](auto handler) {
+    asio::async_connect(t.Lowest(), endpoints,
+                        [handler](const asio::error_code &ec, const asio::ip::tcp::endpoint &) mutable {
+                          handler(ec);
+                        });
+  });
+  t.Lowest().set_option(asio::ip::tcp::no_delay(true));
+}
+
+void TZavroAbstractSocket::AttachAccepted(int nativeSocket) {
+  TTransport &t = *FTransport;
+  t.Reset();
+  if (SSL.UseSSL) {
+    t.tls.emplace(asio::ssl::context::tls_server);
+    ConfigureContext(*t.tls, SSL, true);
+    t.secure.emplace(t.io, *t.tls);
+    t.secure->next_layer().assign(Protocol(nativeSocket), nativeSocket);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs);
+    t.Run("Handshake", deadline, TimeoutMs, [&](auto handler) {
+      t.secure->async_handshake(asio::ssl::stream_base::server, handler);
+    });
+  } else {
+    t.plain.emplace(t.io);
+    t.plain->assign(Protocol(nativeSocket), nativeSocket);
+  }
+}
+
+void TZavroAbstractSocket::Flush() {
+  if (FOut.empty()) return;
+  TTransport &t = *FTransport;
+  if (!t.HasSocket()) throw std::runtime_error("Write: not connected");
+  std::string out;
+  out.swap(FOut);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs);
+  t.Run("Write", deadline, TimeoutMs, [&](auto handler) {
+    if (t.secure)
+      asio::async_write(*t.secure, asio::buffer(out), handler);
+    else
+      asio::async_write(*t.plain, asio::buffer(out), handler);
+  });
+}
+
+namespace {
+
+void ReadExact(TZavroAbstractSocket::TTransport &t, char *data, size_t size, int timeoutMs) {
+  if (!t.HasSocket()) throw std::runtime_error("Read: not connected");
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  t.Run("Read", deadline, timeoutMs, [&](auto handler) {
+    if (t.secure)
+      asio::async_read(*t.secure, asio::buffer(data, size), handler);
+    else
+      asio::async_read(*t.plain, asio::buffer(data, size), handler);
+  });
+}
+
+}  // namespace
+
+int32_t TZavroAbstractSocket::ReadInteger() {
+  Flush();
+  unsigned char b[4];
+  ReadExact(*FTransport, reinterpret_cast<char *>(b), 4, TimeoutMs);
+  uint32_t v = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
+  return static_cast<int32_t>(v);
+}
+
+std::string TZavroAbstractSocket::ReadString() {
+  const int32_t n = ReadInteger();
+  if (n < 0 || n > MaxStringLength)
+    throw EZavroProtocolError("Bad string length " + std::to_string(n));
+  // Grow with the data that actually arrives rather than trusting the
+  // announced length up front.
+  constexpr size_t kChunk = 64 * 1024;
+  std::string text;
+  size_t got = 0;
+  const size_t total = static_cast<size_t>(n);
+  while (got < total) {
+    const size_t chunk = std::min(kChunk, total - got);
+    text.resize(got + chunk);
+    ReadExact(*FTransport, text.data() + got, chunk, TimeoutMs);
+    got += chunk;
+  }
+  return text;
+}
+
+void TZavroAbstractSocket::WriteInteger(int32_t value) {
+  const uint32_t v = static_cast<uint32_t>(value);
+  const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                     static_cast<char>(v)};
+  FOut.append(b, 4);
+}
+
+void TZavroAbstractSocket::WriteString(const std::string &text) {
+  if (text.size() > static_cast<size_t>(INT32_MAX)) throw EZavroProtocolError("String too long to send");
+  WriteInteger(static_cast<int32_t>(text.size()));
+  FOut.append(text);
+}
+
+// ---------------------------------------------------------------- TZavroClientSocket
+
+TZavroClientSocket::~TZavroClientSocket() { Close(); }
+
+void TZavroClientSocket::Open() {
+  if (FConnected) return;
+  try {
+    ConnectTransport(FHost, FPort);
+    FConnected = true;
+    if (SSL.UseSSL) {
+      // The TCP connection stands; a failing handshake is a failure with the
+      // server, not a failure to connect.
+      TTransport &t = *FTransport;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+      t.Run("Handshake", deadline, TimeoutMs, [&](auto handler) {
+        t.secure->async_handshake(asio::ssl::stream_base::client, handler);
+      });
+    }
+  } catch (...) {
+    if (!FConnected) {
+      ResultCode = -1;
+      if (OnError) OnError(*this);
+    }
+    throw;
+  }
+}
+
+void TZavroClientSocket::Close() {
+  FConnected = false;
+  CloseTransport();
+}
+
+// ---------------------------------------------------------------- TJobClient
+
+TJobClient::TJobClient() = default;
+TJobClient::~TJobClient() = default;
+
+void TJobClient::SetConnection(const TZavroConnectionSettings &settings) {
+  Host = settings.Host;
+  Port = settings.Port;
+  TimeoutMs = settings.TimeoutMs;
+  SSL = settings.SSL;
+}
+
+void TJobClient::Execute() {
+  const std::string where = TargetName + "/" + Host + ":" + std::to_string(Port);
+  try {
+    auto socket = std::make_unique<TZavroClientSocket>();
+    socket->TimeoutMs = TimeoutMs;
+    socket->SetHost(Host);
+    socket->SetPort(Port);
+    socket->SSL = SSL;
+    socket->MaxStringLength = MaxStringLength;
+    {
+      std::lock_guard<std::mutex> guard(FSocketLock);
+      FSocket = std::move(socket);
+      if (IsCancelled()) FSocket->Interrupt();
+    }
+    FSocket->Open();
+    FSocket->WriteInteger(CommandCode);
+    FSocket->WriteString(SessionKey);
+    WriteArgs();
+    FSocket->Flush();
+    if (!IsCancelled()) ReadReply();
+  } catch (const std::exception &e) {
+    if (FSocket && FSocket->IsOpen()) {
+      FResultCode = -4;
+      FReplyText = "Timeout with " + where + " (" + e.what() + ")";
+    } else {
+      FResultCode = -3;
+      FReplyText = "Cannot connect to " + where + " (" + e.what() + ")";
+    }
+  }
+  {
+    std::lock_guard<std::mutex> guard(FSocketLock);
+    FSocket.reset();
+  }
+  if (IsCancelled()) {
+    FResultCode = -5;
+    FReplyText = "Request to " + where + " canceled by the user.";
+  }
+}
+
+void TJobClient::Cancel() {
+  TJob::Cancel();
+  std::lock_guard<std::mutex> guard(FSocketLock);
+  if (FSocket) FSocket->Interrupt();
+}
+
+void TJobClient::DeliverResult() {
+  if (Failed()) {
+    if (OnError) OnError(*this, FResultCode, FReplyText);
+    return;
+  }
+  ApplyResult();
+  if (OnSuccess) OnSuccess(*this, FReplyText);
+}
+
+// ---------------------------------------------------------------- TJobOpClient
+
+void TJobOpClient::ReadReply() {
+  FResultCode = Socket().ReadInteger();
+  FReplyText = Socket().ReadString();
+}

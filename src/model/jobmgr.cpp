@@ -1,0 +1,206 @@
+#include "jobmgr.h"
+
+#include <exception>
+
+#include "dbg.h"
+#include "dispatcher.h"
+
+namespace {
+
+std::string ExceptionText() {
+  try {
+    throw;
+  } catch (const std::exception &e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TJobThread
+
+TJobThread::TJobThread(std::shared_ptr<TJob> job, IGuiDispatcher *dispatcher,
+                       std::weak_ptr<TJobMgr *> manager)
+    : FJob(std::move(job)), FDispatcher(dispatcher), FManager(std::move(manager)) {}
+
+TJobThread::~TJobThread() { Join(); }
+
+void TJobThread::Start() { FThread = std::thread([this] { Run(); }); }
+
+void TJobThread::Terminate() { FJob->Cancel(); }
+
+void TJobThread::Join() {
+  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
+}
+
+void TJobThread::Run() {
+  if (!FJob->IsCancelled()) {
+    try {
+      FJob->Execute();
+    } catch (...) {
+      // An exception must not end the program from a worker; the job still
+      // counts as finished.
+      Dbg().Log("[JobMgr] Job raised: " + ExceptionText());
+    }
+  }
+  // The completion carries the job's identity, so the manager can tell a
+  // late cancelled worker from the job it is running now.
+  // Only the posted call and this object (freed on the GUI thread) keep the
+  // job, so it is never freed on the worker.
+  std::shared_ptr<TJob> job = FJob;
+  std::weak_ptr<TJobMgr *> manager = FManager;
+  TJobThread *self = this;
+  FDispatcher->Post([manager, self, job = std::move(job)] {
+    if (auto alive = manager.lock()) (*alive)->ThreadEnded(self, job);
+  });
+}
+
+// ---------------------------------------------------------------- TJobMgr
+
+TJobMgr::TJobMgr(bool synchronous, IGuiDispatcher *dispatcher)
+    : FSynchronous(synchronous), FDispatcher(dispatcher),
+      FAlive(std::make_shared<TJobMgr *>(this)) {}
+
+TJobMgr::~TJobMgr() {
+  FAlive.reset();  // completions still on their way now do nothing
+  FQueue.clear();
+  if (FCurrent) FCurrent->Cancel();
+  for (auto &t : FThreads) t->Terminate();
+  for (auto &t : FThreads) t->Join();
+  FThreads.clear();
+  FCurrent.reset();
+}
+
+void TJobMgr::Fire(const TMgrEvent &event, const char *what) {
+  if (!event) return;
+  try {
+    event(*this);
+  } catch (...) {
+    Dbg().Log(std::string("[JobMgr] ") + what + " handler raised: " + ExceptionText());
+  }
+}
+
+void TJobMgr::Add(std::unique_ptr<TJob> job) { Enqueue(std::shared_ptr<TJob>(std::move(job)), false); }
+
+void TJobMgr::AddFirst(std::unique_ptr<TJob> job) { Enqueue(std::shared_ptr<TJob>(std::move(job)), true); }
+
+void TJobMgr::Enqueue(std::shared_ptr<TJob> job, bool first) {
+  if (!job) return;
+  if (FCurrent) {
+    if (first)
+      FQueue.emplace_front(std::move(job));
+    else
+      FQueue.emplace_back(std::move(job));
+    return;
+  }
+  Fire(OnBusy, "OnBusy");
+  if (FCurrent) {
+    // The busy handler itself started a job; keep the order.
+    if (first)
+      FQueue.emplace_front(std::move(job));
+    else
+      FQueue.emplace_back(std::move(job));
+    return;
+  }
+  Run(std::move(job));
+}
+
+bool TJobMgr::StartJob(const std::shared_ptr<TJob> &job) {
+  try {
+    job->DoStart();
+    if (FCurrent != job || job->IsCancelled()) return false;  // cancelled by its start handler
+    if (FSynchronous) {
+      job->Execute();
+      return false;
+    }
+    IGuiDispatcher *dispatcher = FDispatcher ? FDispatcher : GuiDispatcher();
+    if (!dispatcher) {
+      Dbg().Log("[JobMgr] No GUI dispatcher, job not started");
+      return false;
+    }
+    auto thread = std::make_unique<TJobThread>(job, dispatcher, std::weak_ptr<TJobMgr *>(FAlive));
+    TJobThread *raw = thread.get();
+    FThreads.push_back(std::move(thread));
+    try {
+      raw->Start();
+    } catch (...) {
+      FThreads.pop_back();
+      throw;
+    }
+    FThread = raw;
+    return true;
+  } catch (...) {
+    Dbg().Log("[JobMgr] Job start or work raised: " + ExceptionText());
+    return false;
+  }
+}
+
+bool TJobMgr::FinishJob(const std::shared_ptr<TJob> &job) {
+  if (!FCurrent || FCurrent != job) return false;
+  if (!job->IsCancelled()) {
+    try {
+      job->DoDone();
+    } catch (...) {
+      // A failing done handler must not leave the queue stuck busy.
+      Dbg().Log("[JobMgr] Done handler raised: " + ExceptionText());
+    }
+  }
+  // The done handler may have cancelled everything or started another job.
+  if (FCurrent != job) return false;
+  FCurrent.reset();
+  FThread = nullptr;
+  return true;
+}
+
+void TJobMgr::RunNextOrIdle() {
+  if (FQueue.empty()) {
+    Fire(OnIdle, "OnIdle");
+    return;
+  }
+  std::shared_ptr<TJob> next = FQueue.front().Job();
+  FQueue.pop_front();
+  Run(std::move(next));
+}
+
+void TJobMgr::Run(std::shared_ptr<TJob> job) {
+  // A loop rather than recursion, so a long synchronous queue does not grow
+  // the stack.
+  while (job) {
+    FCurrent = job;
+    FThread = nullptr;
+    if (StartJob(job)) return;  // a worker completes it later
+    if (!FinishJob(job)) return;
+    job.reset();
+    if (FQueue.empty()) {
+      Fire(OnIdle, "OnIdle");
+      return;
+    }
+    job = FQueue.front().Job();
+    FQueue.pop_front();
+  }
+}
+
+void TJobMgr::ThreadEnded(TJobThread *thread, const std::shared_ptr<TJob> &job) {
+  if (FThread == thread) FThread = nullptr;
+  for (auto it = FThreads.begin(); it != FThreads.end(); ++it) {
+    if (it->get() == thread) {
+      (*it)->Join();
+      FThreads.erase(it);
+      break;
+    }
+  }
+  // A worker detached by CancelAll ends here without touching the queue.
+  if (!FinishJob(job)) return;
+  RunNextOrIdle();
+}
+
+void TJobMgr::CancelAll() {
+  FQueue.clear();
+  if (FCurrent) FCurrent->Cancel();
+  if (FThread) FThread->Terminate();
+  FCurrent.reset();
+  FThread = nullptr;
+  Fire(OnIdle, "OnIdle");
+}

@@ -1,0 +1,128 @@
+// The stand-in server: the kernel port, the host services on 127.x.y.N, the
+// event sender and the control channel for tests.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <asio.hpp>
+#include <asio/ssl.hpp>
+
+#include "model.h"
+#include "wire.h"
+
+namespace standin {
+
+struct TOptions {
+  std::string listenHost = "127.0.0.1";
+  int listenPort = 8989;
+  bool allowRemote = false;
+  std::string hostNet = "127.0.0";  // simulated host h listens on hostNet.(h+1)
+  int hosts = 2;
+  std::array<int, kServices> servicePorts{4442, 8987, 8989, 4443};
+  bool tls = false;
+  std::string cert, key, ca;
+  bool verifyClient = false;
+  std::vector<std::pair<std::string, std::string>> users;
+  bool allowNameLogin = false;
+  int tickMs = 500;
+  std::string control;  // "-" for stdin, else a Unix socket path, empty for none
+  int readTimeoutMs = 30000;
+  bool seed = true;
+  uint32_t rngSeed = 1;
+  bool verbose = false;
+};
+
+// A fault the next kernel request gets instead of its normal reply.
+struct TFault {
+  std::string kind;  // fail, drop, hang, delay, garbage, raw
+  int32_t code = 0;
+  std::string text;  // reply text, or raw bytes
+  int ms = 0;
+};
+
+class TServer;
+
+// What the control threads reach the server through: they outlive it (a
+// thread blocked reading stdin cannot be joined), so the server detaches
+// itself here on shutdown and the threads then stop.
+struct TControlGate {
+  std::mutex lock;
+  TServer *server = nullptr;
+};
+
+class TServer {
+public:
+  explicit TServer(TOptions options);
+  ~TServer();
+  // Serves until "quit" (kernel or control) or a signal; returns the exit code.
+  int Run();
+
+private:
+  enum class TKind { Kernel, Service };
+  void Accept(std::shared_ptr<asio::ip::tcp::acceptor> acceptor, TKind kind, std::string address, int service);
+  void Spawn(int fd, TKind kind, std::string address, int service);
+  void ServeKernel(TConn &c);
+  void ServeService(TConn &c, const std::string &address, int service);
+  TReply Relay(int32_t code, const std::string &target, int index);
+  void SyncServiceListeners();  // main thread only
+  void RunOnMain(std::function<void()> fn);
+  void RequestQuit();
+  void Shutdown();
+
+  void LogRequest(const std::string &prefix, int32_t code, size_t bytes, const std::string &key,
+                  const std::vector<TArg> &args, const std::string &error);
+  void Deliver(std::vector<TOutEvent> events);
+  void SenderLoop();
+  void StartTicker();
+
+  std::string Control(const std::string &line);
+  void ControlStdin();
+  void ControlSocket();
+  void AcceptControl();
+
+  TOptions FOpt;
+  TKernel FKernel;
+  asio::io_context FMain;
+  std::optional<asio::ssl::context> FTlsServer, FTlsClient;
+  std::shared_ptr<asio::ip::tcp::acceptor> FKernelAcceptor;
+  std::map<std::pair<std::string, int>, std::shared_ptr<asio::ip::tcp::acceptor>> FServiceAcceptors;
+  std::optional<asio::steady_timer> FTicker;
+  std::optional<asio::signal_set> FSignals;
+  std::optional<asio::local::stream_protocol::acceptor> FControlAcceptor;
+  int FBoundPort = 0;
+
+  std::mutex FConnLock;
+  std::condition_variable FConnCv;
+  std::set<TConn *> FConns;
+  int FConnCount = 0;
+
+  std::mutex FFaultLock;
+  std::deque<TFault> FFaults;
+
+  std::mutex FLogLock;
+  std::vector<std::string> FRequests;
+
+  std::mutex FEventLock;
+  std::condition_variable FEventCv;
+  std::deque<std::pair<TOutEvent, std::string>> FEventQueue;  // event, raw bytes (control "event" hex)
+  bool FStopping = false;
+  std::thread FSender;
+
+  std::shared_ptr<TControlGate> FGate = std::make_shared<TControlGate>();
+  std::atomic<bool> FMainStopped{false};
+};
+
+}  // namespace standin

@@ -1,0 +1,376 @@
+// Request jobs against the real stand-in server on loopback: framing, TLS and
+// every client-side failure code.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "client/socketzavro.h"
+#include "client/standin_fixture.h"
+#include "client/wire_request.h"
+#include "model/dispatcher.h"
+#include "model/jobmgr.h"
+
+using standin_test::TCerts;
+using standin_test::TStandin;
+using standin_test::TArgValue;
+using standin_test::TTempDir;
+using standin_test::TTestRequest;
+
+namespace {
+
+struct TOutcome {
+  int code = 0;
+  std::string text;
+  bool done = false;
+  bool succeeded = false;
+  bool applied = false;
+  std::chrono::milliseconds elapsed{0};
+};
+
+class SocketZavroTest : public ::testing::Test {
+protected:
+  void SetUp() override { SetGuiDispatcher(&FGui); }
+  void TearDown() override {
+    SetGuiDispatcher(nullptr);
+    FServer.Stop();
+    EXPECT_TRUE(FServer.CleanExit()) << "stand-in exit status " << FServer.ExitStatus();
+  }
+
+  std::unique_ptr<TTestRequest> Request(int32_t code, std::vector<TArgValue> args = {}, const std::string &key = "",
+                                        int port = -1) {
+    auto job = std::make_unique<TTestRequest>();
+    TZavroConnectionSettings settings;
+    settings.Port = port >= 0 ? port : FServer.Port();
+    settings.TimeoutMs = 20000;
+    job->SetConnection(settings);
+    job->CommandCode = code;
+    job->SessionKey = key;
+    job->Args = std::move(args);
+    return job;
+  }
+
+  // Runs the job through a threaded queue, as the monitor does, and routes the
+  // result on the "GUI thread".
+  TOutcome Run(std::unique_ptr<TTestRequest> job) {
+    TOutcome out;
+    TJobMgr mgr(false);
+    job->OnApplyResult = [&](TJobClient &) { out.applied = true; };
+    job->OnSuccess = [&](TJobClient &, const std::string &) { out.succeeded = true; };
+    job->OnDone = [&](TJob &j) {
+      auto &c = static_cast<TJobClient &>(j);
+      out.code = c.ResultCode();
+      out.text = c.ReplyText();
+      out.done = true;
+      c.DeliverResult();
+    };
+    auto start = std::chrono::steady_clock::now();
+    mgr.Add(std::move(job));
+    EXPECT_TRUE(FGui.PumpUntil([&] { return out.done; }, 60000));
+    out.elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return out;
+  }
+
+  std::string Login() {
+    auto r = Run(Request(1001, {std::string("demo"), std::string("demo")}));
+    EXPECT_EQ(r.code, 0) << r.text;
+    return r.text;
+  }
+
+  std::string Where(int port) const { return "/127.0.0.1:" + std::to_string(port); }
+
+  TManualDispatcher FGui;
+  TStandin FServer;
+};
+
+TEST_F(SocketZavroTest, LoginThenListOverPlainTcp) {
+  FServer.Start();
+  const std::string key = Login();
+  ASSERT_EQ(key.size(), 33u);
+  EXPECT_EQ(key[0], 'K');
+
+  auto r = Run(Request(1002, {std::string("NAME")}, key));
+  EXPECT_EQ(r.code, 0) << r.text;
+  EXPECT_TRUE(r.succeeded);
+  EXPECT_TRUE(r.applied);
+  EXPECT_EQ(r.text.rfind("<ZQR><PROCS><PROCESS ", 0), 0u) << r.text;
+  EXPECT_NE(r.text.find("NAME=\"Order\""), std::string::npos);
+}
+
+TEST_F(SocketZavroTest, SynchronousQueueDeliversInsideAdd) {
+  FServer.Start();
+  TJobMgr mgr(true);
+  auto job = Request(101);
+  std::string reply;
+  job->OnSuccess = [&](TJobClient &, const std::string &text) { reply = text; };
+  job->OnDone = [](TJob &j) { static_cast<TJobClient &>(j).DeliverResult(); };
+  mgr.Add(std::move(job));
+  EXPECT_EQ(reply.rfind("Korvalde stand-in", 0), 0u) << reply;
+}
+
+// Server failures are passed on as they are; -3000 is the server's, not ours.
+TEST_F(SocketZavroTest, ServerResultCodesPassThrough) {
+  FServer.Start();
+  const std::string key = Login();
+  FServer.Ok("expire-keys");
+  auto expired = Run(Request(1002, {std::string("NAME")}, key));
+  EXPECT_EQ(expired.code, -3000);
+  EXPECT_FALSE(expired.succeeded);
+
+  FServer.Ok("fail-next -1006 Cannot parse process definition");
+  auto failed = Run(Request(101));
+  EXPECT_EQ(failed.code, -1006);
+  EXPECT_EQ(failed.text, "Cannot parse process definition");
+
+  auto unknown = Run(Request(4711));
+  EXPECT_EQ(unknown.code, -2);
+  EXPECT_EQ(unknown.text, "Command not supported 4711");
+}
+
+// Every way a request can fail on the client side, with its code and text.
+TEST_F(SocketZavroTest, ClientSideFailureCodes) {
+  FServer.Start();
+  struct Case {
+    const char *name;
+    std::string control;  // fault for the next request; empty for none
+    bool refused;
+    int timeoutMs;
+    int code;
+    const char *textHas;  // inside the parenthesised reason
+  };
+  const std::vector<Case> cases = {
+      {"refused", "", true, 20000, -3, ""},
+      {"closed before the reply", "drop-next", false, 20000, -4, "closed by peer"},
+      {"truncated result", "raw-next 000000", false, 20000, -4, "closed by peer"},
+      {"truncated text", "raw-next 00000000000000050041", false, 20000, -4, "closed by peer"},
+      {"negative length", "raw-next 00000000ffffffff", false, 20000, -4, "Bad string length -1"},
+      {"oversized length", "raw-next 0000000004000001", false, 20000, -4, "Bad string length 67108865"},
+      {"huge length", "raw-next 000000007fffffff", false, 20000, -4, "Bad string length 2147483647"},
+      {"garbage", "garbage-next", false, 20000, -4, "Bad string length"},
+      {"silent server", "hang-next", false, 300, -4, "timed out"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.control.empty()) FServer.Ok(c.control);
+    const int port = c.refused ? standin_test::FreePort() : FServer.Port();
+    auto job = Request(101, {}, "", port);
+    job->TimeoutMs = c.timeoutMs;
+    auto r = Run(std::move(job));
+    EXPECT_EQ(r.code, c.code) << r.text;
+    EXPECT_FALSE(r.succeeded);
+    EXPECT_FALSE(r.applied);
+    const std::string prefix = (c.code == -3 ? "Cannot connect to " : "Timeout with ") + Where(port) + " (";
+    EXPECT_EQ(r.text.rfind(prefix, 0), 0u) << r.text;
+    EXPECT_EQ(r.text.back(), ')') << r.text;
+    EXPECT_NE(r.text.find(c.textHas), std::string::npos) << r.text;
+    if (c.timeoutMs < 1000) {
+      EXPECT_GE(r.elapsed.count(), c.timeoutMs - 20);
+      EXPECT_LT(r.elapsed.count(), 15000);
+    }
+  }
+  // The stand-in is still serving after all of that.
+  EXPECT_EQ(Run(Request(101)).code, 0);
+}
+
+TEST_F(SocketZavroTest, TargetNameLeadsTheMessage) {
+  const int port = standin_test::FreePort();
+  auto job = std::make_unique<TTestRequest>();
+  job->Host = "127.0.0.1";
+  job->Port = port;
+  job->TargetName = "127.0.0.7";
+  job->CommandCode = 111;
+  auto r = Run(std::move(job));
+  EXPECT_EQ(r.code, -3);
+  EXPECT_EQ(r.text.rfind("Cannot connect to 127.0.0.7/127.0.0.1:" + std::to_string(port) + " (", 0), 0u) << r.text;
+}
+
+// The length cap is the job's: exactly the cap passes, one byte more fails.
+TEST_F(SocketZavroTest, StringLengthCapBoundary) {
+  FServer.Start();
+  struct Case {
+    const char *reply;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"raw-next 000000000000000a30313233343536373839", 0},
+      {"raw-next 000000000000000b3031323334353637383961", -4},
+      {"raw-next 0000000000000000", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.reply);
+    FServer.Ok(c.reply);
+    auto job = Request(101);
+    job->MaxStringLength = 10;
+    auto r = Run(std::move(job));
+    EXPECT_EQ(r.code, c.code) << r.text;
+  }
+}
+
+TEST_F(SocketZavroTest, CancelDuringAHangingReadGivesMinus5AtOnce) {
+  FServer.Start();
+  FServer.Ok("hang-next");
+  auto job = Request(101);
+  job->TimeoutMs = 60000;
+  TTestRequest *raw = job.get();
+  auto start = std::chrono::steady_clock::now();
+  std::thread worker([raw] { raw->Execute(); });
+  ASSERT_TRUE(FServer.WaitRequests(1));
+  raw->Cancel();
+  worker.join();
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(raw->ResultCode(), -5);
+  EXPECT_EQ(raw->ReplyText(), "Request to " + Where(FServer.Port()) + " canceled by the user.");
+  EXPECT_LT(elapsed, std::chrono::seconds(30));
+}
+
+TEST_F(SocketZavroTest, CancelBeforeStartNeverConnects) {
+  FServer.Start();
+  auto job = Request(101);
+  job->Cancel();
+  job->Execute();
+  EXPECT_EQ(job->ResultCode(), -5);
+  EXPECT_EQ(FServer.Requests().size(), 0u);
+}
+
+// CancelAll on a queue whose job hangs: no done event, and the worker ends
+// promptly instead of waiting for the timeout.
+TEST_F(SocketZavroTest, CancelAllReleasesAHangingWorker) {
+  FServer.Start();
+  FServer.Ok("hang-next");
+  TJobMgr mgr(false);
+  bool done = false;
+  auto job = Request(101);
+  job->TimeoutMs = 60000;
+  job->OnDone = [&](TJob &) { done = true; };
+  mgr.Add(std::move(job));
+  ASSERT_TRUE(FServer.WaitRequests(1));
+  auto start = std::chrono::steady_clock::now();
+  mgr.CancelAll();
+  ASSERT_TRUE(FGui.PumpUntil([&] { return mgr.WorkerCount() == 0; }, 30000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_FALSE(done);
+}
+
+// The bytes on the wire, as the stand-in decoded and counted them.
+TEST_F(SocketZavroTest, FramingSeenByTheServer) {
+  FServer.Start();
+  const std::string key = Login();
+  FServer.Ok("clear-requests");
+  struct Case {
+    int32_t code;
+    std::vector<TArgValue> args;
+    bool withKey;
+    std::string logged;
+  };
+  const std::string k = "key=\"" + key + "\"";
+  const std::vector<Case> cases = {
+      // An empty key is just its zero length.
+      {101, {}, false, "101 bytes=8 key=\"\""},
+      {1009, {int32_t(11), std::string("1"), std::string("12"), std::string("3")}, true,
+       "1009 bytes=" + std::to_string(4 + 4 + key.size() + 4 + 5 + 6 + 5) + " " + k +
+           " int:11 str:\"1\" str:\"12\" str:\"3\""},
+      {2001, {int32_t(31), std::string("7.0.12"), int32_t(12345), std::string("7.0.12")}, true,
+       "2001 bytes=" + std::to_string(4 + 4 + key.size() + 4 + 10 + 4 + 10) + " " + k +
+           " int:31 str:\"7.0.12\" int:12345 str:\"7.0.12\""},
+      {2002, {int32_t(12345), int32_t(31), std::string("7.0.12")}, true,
+       "2002 bytes=" + std::to_string(4 + 4 + key.size() + 4 + 4 + 10) + " " + k + " int:12345 int:31 str:\"7.0.12\""},
+      {1025, {std::string("HOST-1"), std::string("TIME+"), int32_t(1), int32_t(15)}, true,
+       "1025 bytes=" + std::to_string(4 + 4 + key.size() + 10 + 9 + 4 + 4) + " " + k +
+           " str:\"HOST-1\" str:\"TIME+\" int:1 int:15"},
+      // 8-bit text goes as raw bytes, embedded zero included, no conversion.
+      {999, {std::string("\xe9t\xe9\0x", 5)}, true,
+       "999 bytes=" + std::to_string(4 + 4 + key.size() + 4 + 5) + " " + k + " str:\"\\xe9t\\xe9\\x00x\""},
+      // The password never reaches the log.
+      {1001, {std::string("demo"), std::string("demo")}, false, "1001 bytes=24 key=\"\" str:\"demo\" str:<hidden 4>"},
+  };
+  size_t n = 0;
+  for (const auto &c : cases) {
+    auto r = Run(Request(c.code, c.args, c.withKey ? key : ""));
+    ++n;
+    auto log = FServer.Requests();
+    ASSERT_EQ(log.size(), n);
+    EXPECT_EQ(log.back(), c.logged);
+    if (c.code == 999) {
+      EXPECT_EQ(r.code, -2);
+      EXPECT_EQ(r.text, std::string("Unknown pass-through command: \xe9t\xe9\0x", 35));
+    }
+  }
+}
+
+class SocketZavroTlsTest : public SocketZavroTest {
+protected:
+  void SetUp() override {
+    SocketZavroTest::SetUp();
+    FCerts = standin_test::MakeCerts(FDir);
+  }
+
+  TZavroSSL ClientSSL() const {
+    TZavroSSL ssl;
+    ssl.UseSSL = true;
+    ssl.CAFile = FCerts.caCert;
+    ssl.CertFile = FCerts.clientCert;
+    ssl.KeyFile = FCerts.clientKey;
+    return ssl;
+  }
+
+  TTempDir FDir;
+  TCerts FCerts;
+};
+
+TEST_F(SocketZavroTlsTest, RequestsOverTls) {
+  FServer.Start({"--tls", FCerts.serverCert + "," + FCerts.serverKey + "," + FCerts.caCert, "--tls-verify-client"});
+  auto login = Request(1001, {std::string("demo"), std::string("demo")});
+  login->SSL = ClientSSL();
+  auto r = Run(std::move(login));
+  ASSERT_EQ(r.code, 0) << r.text;
+  auto list = Request(1002, {std::string("NAME")}, r.text);
+  list->SSL = ClientSSL();
+  auto l = Run(std::move(list));
+  EXPECT_EQ(l.code, 0) << l.text;
+  EXPECT_EQ(l.text.rfind("<ZQR><PROCS>", 0), 0u);
+  // The same framing reached the server through TLS.
+  auto log = FServer.Requests();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "1001 bytes=24 key=\"\" str:\"demo\" str:<hidden 4>");
+}
+
+TEST_F(SocketZavroTlsTest, TlsFailures) {
+  TTempDir otherDir;
+  TCerts rogue = standin_test::MakeCerts(otherDir, "rogue-");
+  struct Case {
+    const char *name;
+    std::vector<std::string> serverArgs;
+    TZavroSSL ssl;
+    int code;
+  };
+  TZavroSSL missingFiles = ClientSSL();
+  missingFiles.CAFile = FDir.File("no-such-ca.crt");
+  const std::vector<Case> cases = {
+      // The server's certificate is not signed by our CA.
+      {"untrusted server", {"--tls", rogue.serverCert + "," + rogue.serverKey}, ClientSSL(), -4},
+      // TLS client, plain server: the handshake fails after connecting.
+      {"plain server", {}, ClientSSL(), -4},
+      // Plain client, TLS server: the reply is not a framed reply.
+      {"plain client", {"--tls", FCerts.serverCert + "," + FCerts.serverKey}, TZavroSSL{}, -4},
+      // The SSL set-up fails before any connection exists.
+      {"missing CA file", {"--tls", FCerts.serverCert + "," + FCerts.serverKey}, missingFiles, -3},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TStandin server;
+    server.Start(c.serverArgs);
+    auto job = Request(101, {}, "", server.Port());
+    job->SSL = c.ssl;
+    job->TimeoutMs = 1500;  // the plain server waits for a request that never comes
+    auto r = Run(std::move(job));
+    EXPECT_EQ(r.code, c.code) << r.text;
+    server.Stop();
+    EXPECT_TRUE(server.CleanExit());
+  }
+}
+
+}  // namespace

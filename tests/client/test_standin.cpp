@@ -1,0 +1,328 @@
+// The stand-in server as the client meets it: sessions, the reply shapes the
+// live model reads, the simulation, event delivery and the host services.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio.hpp>
+#include <pugixml.hpp>
+
+#include "client/socketzavro.h"
+#include "client/standin_fixture.h"
+#include "client/wire_request.h"
+
+using standin_test::Call;
+using standin_test::TCallResult;
+using standin_test::TStandin;
+
+namespace {
+
+pugi::xml_node Parse(pugi::xml_document &doc, const std::string &text) {
+  EXPECT_TRUE(doc.load_string(text.c_str())) << text;
+  return doc.document_element();
+}
+
+// Follows first element children, as the start reply is read.
+pugi::xml_node FirstElement(pugi::xml_node n) {
+  for (auto c = n.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) return c;
+  return {};
+}
+
+class StandinTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    FServer.Start();
+    FKey = Kernel(1001, {std::string("demo"), std::string("demo")}).text;
+    ASSERT_EQ(FKey.size(), 33u);
+  }
+
+  void TearDown() override {
+    FServer.Stop();
+    EXPECT_TRUE(FServer.CleanExit()) << "stand-in exit status " << FServer.ExitStatus();
+  }
+
+  TCallResult Kernel(int32_t code, std::vector<standin_test::TArgValue> args = {}, int timeoutMs = 20000) {
+    return Call("127.0.0.1", FServer.Port(), code, std::move(args), FKey, timeoutMs);
+  }
+  std::string HostAddress(int h) const { return FServer.HostNet() + "." + std::to_string(h + 1); }
+
+  // Starts a template by name; returns the new instance's IOID.
+  std::string Start(const std::string &name, const std::string &args = "") {
+    auto r = Kernel(1007, {name, args, std::string("any"),
+                           std::string("delete_on_finish:No\nlookup_similar:No\npriority:0\nnum_instances:1\n")});
+    EXPECT_EQ(r.code, 0) << r.text;
+    pugi::xml_document doc;
+    pugi::xml_node n = Parse(doc, r.text);
+    for (int i = 0; i < 3; ++i) n = FirstElement(n);
+    EXPECT_STREQ(n.name(), "INSTANCE");
+    return n.attribute("IOID").as_string();
+  }
+
+  TStandin FServer;
+  std::string FKey;
+};
+
+TEST_F(StandinTest, SessionsAndKeys) {
+  // Status and "quit" need no key; everything else does.
+  EXPECT_EQ(Call("127.0.0.1", FServer.Port(), 101).code, 0);
+  EXPECT_EQ(Call("127.0.0.1", FServer.Port(), 1002, {std::string("NAME")}).code, -3000);
+  EXPECT_EQ(Call("127.0.0.1", FServer.Port(), 1002, {std::string("NAME")}, "Kforged").code, -3000);
+  EXPECT_EQ(Kernel(1002, {std::string("NAME")}).code, 0);
+
+  auto wrong = Call("127.0.0.1", FServer.Port(), 1001, {std::string("demo"), std::string("nope")});
+  EXPECT_EQ(wrong.code, -1001);
+  EXPECT_EQ(wrong.text, "Login failed for user demo");
+
+  FServer.Ok("expire-keys");
+  EXPECT_EQ(Kernel(1002, {std::string("NAME")}).code, -3000);
+  // A login is never answered -3000, even with an expired key in hand.
+  auto again = Kernel(1001, {std::string("demo"), std::string("demo")});
+  EXPECT_EQ(again.code, 0);
+  EXPECT_NE(again.text, FKey);
+}
+
+TEST_F(StandinTest, InstancesRunThroughTheirStates) {
+  const std::string ioid = Start("Order", "qty=4&item=book&unknown=1");
+
+  // Not started while the clock stands still.
+  pugi::xml_document doc;
+  auto list = Parse(doc, Kernel(1023, {std::string("1"), int32_t(0), std::string("NAME")}).text);
+  auto inst = list.child("PROCS").child("PROCESS").child("INSTANCES").child("INSTANCE");
+  ASSERT_TRUE(inst);
+  EXPECT_EQ(inst.attribute("IOID").as_string(), ioid);
+  EXPECT_EQ(inst.attribute("STATE").as_int(), 0);
+
+  FServer.Ok("tick 40");
+  pugi::xml_document mon;
+  auto root = Parse(mon, Kernel(1004, {std::string("1"), std::string("0"), ioid}).text);
+  auto i = root.child("PROCS").child("PROCESS").child("INSTANCES").child("INSTANCE");
+  ASSERT_TRUE(i);
+  EXPECT_EQ(i.attribute("STATE").as_int(), 4);
+  EXPECT_STREQ(i.child("INBOX").find_child_by_attribute("PARAM", "NAME", "qty").attribute("VALUE").as_string(), "4");
+  auto tasks = i.child("TASKS");
+  std::vector<std::string> tags;
+  for (auto t : tasks.children()) {
+    tags.push_back(t.name());
+    EXPECT_EQ(t.attribute("STATE").as_int(), 4) << t.attribute("NAME").as_string();
+    EXPECT_STRNE(t.attribute("HOSTNAME").as_string(), "");
+  }
+  EXPECT_EQ(tags, (std::vector<std::string>{"ACTY", "ACTY", "SUBPROCESS"}));
+  // The sub-process task started an instance of the called template.
+  auto ship = tasks.find_child_by_attribute("SUBPROCESS", "NAME", "Ship");
+  EXPECT_STREQ(ship.attribute("CALLEENAME").as_string(), "Shipping");
+  EXPECT_STRNE(ship.attribute("CALLEEIOID").as_string(), "0");
+
+  // One task only, with its log.
+  pugi::xml_document one;
+  auto r1 = Parse(one, Kernel(1024, {std::string("1"), std::string("2"), ioid}).text);
+  auto only = r1.child("PROCS").child("PROCESS").child("INSTANCES").child("INSTANCE").child("TASKS");
+  ASSERT_EQ(std::distance(only.children().begin(), only.children().end()), 1);
+  EXPECT_STREQ(only.first_child().attribute("TOID").as_string(), "2");
+  EXPECT_TRUE(only.first_child().child("LOG").child("EVENT"));
+
+  // Filters, failure and deletion.
+  const std::string risky = Start("Risky");
+  FServer.Ok("tick 40");
+  pugi::xml_document failed;
+  auto f = Parse(failed, Kernel(1023, {std::string("3"), int32_t(2), std::string("NAME")}).text);
+  EXPECT_STREQ(f.child("PROCS").child("PROCESS").child("INSTANCES").child("INSTANCE").attribute("IOID").as_string(),
+               risky.c_str());
+  EXPECT_EQ(Kernel(1023, {std::string("1"), int32_t(5), std::string("NAME")}).code, -1006);
+  auto del = Kernel(1011, {std::string("1")});
+  EXPECT_EQ(del.code, -1012);
+  EXPECT_EQ(del.text, "Template Order still has 1 instances");
+}
+
+TEST_F(StandinTest, UploadedDefinitionComesBackBare) {
+  const std::string proc =
+      "<PROC NAME=\"Upload\" DESC=\"d\"><INBOX><PARAM NAME=\"a\" TYPE=\"String\" VALUE=\"v\"/></INBOX>"
+      "<TASKS><ACTIVITY NAME=\"A1\" PROGRAM=\"p1\"/></TASKS></PROC>";
+  auto load = Kernel(1016, {std::string("PROCESS \"Upload\"\n"), proc, std::string("\n\n")});
+  ASSERT_EQ(load.code, 0) << load.text;
+  const std::string poid = load.text.substr(load.text.find("POID=") + 5, load.text.size() - load.text.find("POID=") - 6);
+  auto def = Kernel(1015, {poid});
+  EXPECT_EQ(def.code, 0);
+  EXPECT_EQ(def.text, proc);
+  EXPECT_EQ(Kernel(1016, {std::string(""), std::string("<NOTPROC/>"), std::string("")}).code, -1006);
+  EXPECT_EQ(Kernel(1016, {std::string(""), std::string("not xml"), std::string("")}).code, -1006);
+
+  auto res = Kernel(1020, {std::string("\n\n// a host\nHOST \"x1\"\n\tADDRESS 10.0.0.1,\n\tPERF 1.50\nEND HOST\n\n"
+                                       "GROUP \"G2\" (\n\tx1,\n\tnode1.lo\n); //G2 group")});
+  EXPECT_EQ(res.code, 0);
+  EXPECT_EQ(res.text, "1 hosts, 1 groups loaded");
+  auto bad = Kernel(1020, {std::string("HOST \"x2\"\n\tADDRESS 10.0.0.2\nEND HOST")});
+  EXPECT_EQ(bad.code, -1006);
+  EXPECT_EQ(bad.text, "Syntax error at line 3");
+  pugi::xml_document doc;
+  auto g = Parse(doc, Kernel(1006, {std::string("G2"), std::string("NAME")}).text);
+  EXPECT_TRUE(g.child("RESOURCES").find_child_by_attribute("GROUP", "NAME", "G2"));
+  EXPECT_TRUE(g.child("RESOURCES").find_child_by_attribute("HOST", "NAME", "x1"));
+  EXPECT_TRUE(g.child("RESOURCES").find_child_by_attribute("GROUP", "NAME", "__group__"));
+}
+
+// Collects command-40 events sent to a loopback listener, reading them with
+// the client's own framing on the accepted connection.
+class TEventSink {
+public:
+  TEventSink() : FAcceptor(FIo, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    FAcceptor.non_blocking(true);
+    FThread = std::thread([this] { Loop(); });
+  }
+  ~TEventSink() {
+    FStop = true;
+    FThread.join();
+  }
+  int Port() const { return FAcceptor.local_endpoint().port(); }
+  std::vector<std::string> Events() {
+    std::lock_guard<std::mutex> g(FLock);
+    return FEvents;
+  }
+  bool WaitFor(size_t n) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Events().size() < n)
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return true;
+  }
+
+private:
+  void Loop() {
+    while (!FStop) {
+      asio::error_code ec;
+      asio::ip::tcp::socket s = FAcceptor.accept(ec);
+      if (ec) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      s.non_blocking(false);
+      TZavroClientSocket conn;
+      conn.TimeoutMs = 5000;
+      try {
+        conn.AttachAccepted(s.release());
+        int32_t code = conn.ReadInteger();
+        int32_t seq = conn.ReadInteger();
+        std::string address = conn.ReadString();
+        int32_t state = conn.ReadInteger();
+        std::string name = conn.ReadString();
+        std::string time = conn.ReadString();
+        std::lock_guard<std::mutex> g(FLock);
+        FEvents.push_back(std::to_string(code) + " " + address + " " + std::to_string(state) + " " + name +
+                          (seq > 0 && time.size() == 23 ? "" : " bad"));
+      } catch (const std::exception &e) {
+        std::lock_guard<std::mutex> g(FLock);
+        FEvents.push_back(std::string("error ") + e.what());
+      }
+    }
+  }
+
+  asio::io_context FIo;
+  asio::ip::tcp::acceptor FAcceptor;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+  std::mutex FLock;
+  std::vector<std::string> FEvents;
+};
+
+TEST_F(StandinTest, StateChangesReachSubscribers) {
+  TEventSink sink;
+  const std::string ioid = Start("Order");
+  const std::string id = "1.0." + ioid;
+  auto sub = Kernel(2001, {int32_t(31), id, int32_t(sink.Port()), id});
+  EXPECT_EQ(sub.code, 0);
+  EXPECT_EQ(sub.text, "Subscribed " + id);
+  FServer.Ok("tick 5");
+  ASSERT_TRUE(sink.WaitFor(5));
+  auto events = sink.Events();
+  EXPECT_EQ(std::vector<std::string>(events.begin(), events.begin() + 5),
+            (std::vector<std::string>{"40 " + id + " 1 Order", "40 " + id + " 6 Order", "40 " + id + " 3 Order",
+                                      "40 1.1." + ioid + " 1 Check", "40 1.1." + ioid + " 3 Check"}));
+
+  EXPECT_EQ(Kernel(2003, {int32_t(sink.Port())}).text, "Unsubscribed 1");
+  FServer.Ok("tick 5");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(sink.Events().size(), 5u);
+}
+
+TEST_F(StandinTest, HostServicesDirectAndThroughTheKernel) {
+  const std::string node1 = HostAddress(1), node2 = HostAddress(2);
+  struct Direct {
+    int port;
+    const char *tag;
+  };
+  for (const Direct &d : {Direct{4442, "PECINFO"}, Direct{8987, "RTINFO"}, Direct{8989, "ISDINFO"},
+                          Direct{4443, "SOAPXYINFO"}}) {
+    SCOPED_TRACE(d.tag);
+    auto r = Call(node1, d.port, 111);
+    ASSERT_EQ(r.code, 0) << r.text;
+    pugi::xml_document doc;
+    EXPECT_STREQ(Parse(doc, r.text).name(), d.tag);
+    EXPECT_STREQ(doc.document_element().attribute("STATE").as_string(), "UP");
+  }
+  // The kernel's own host answers the information-service query on its port.
+  pugi::xml_document isd;
+  EXPECT_STREQ(Parse(isd, Call("127.0.0.1", FServer.Port(), 111).text).name(), "ISDINFO");
+
+  // Relayed query, stop and restart.
+  pugi::xml_document relayed;
+  EXPECT_STREQ(Parse(relayed, Kernel(1026, {node2, int32_t(1)}).text).name(), "RTINFO");
+  auto stop = Kernel(1027, {node2, int32_t(1)});
+  EXPECT_EQ(stop.code, 0);
+  EXPECT_EQ(stop.text, "<RTINFO STATE=\"DOWN\"/>");
+  EXPECT_EQ(Call(node2, 8987, 111).code, -3);  // no longer listening
+  EXPECT_EQ(Kernel(1026, {node2, int32_t(1)}).code, -1010);
+  FServer.Ok("service node2.lo rt start");
+  EXPECT_EQ(Call(node2, 8987, 111).code, 0);
+  EXPECT_EQ(Kernel(1027, {node2, int32_t(3)}).code, -1006);
+
+  // A direct stop closes without a reply and stops listening.
+  auto direct = Call(node1, 4442, 99);
+  EXPECT_EQ(direct.code, -4);
+  EXPECT_EQ(Call(node1, 4442, 111).code, -3);
+  pugi::xml_document res;
+  auto host = Parse(res, Kernel(1006, {std::string("node1.lo"), std::string("NAME")}).text)
+                  .child("RESOURCES")
+                  .find_child_by_attribute("HOST", "NAME", "node1.lo");
+  EXPECT_STREQ(host.attribute("STATE").as_string(), "DOWN");
+  EXPECT_FALSE(host.child("INFOS").child("PECINFO"));
+}
+
+TEST_F(StandinTest, HostServiceFaultModes) {
+  const std::string node1 = HostAddress(1);
+  FServer.Ok("service node1.lo pec wrongtag");
+  pugi::xml_document doc;
+  EXPECT_STREQ(Parse(doc, Call(node1, 4442, 111).text).name(), "RTINFO");
+  FServer.Ok("service node1.lo pec garbage");
+  EXPECT_EQ(Call(node1, 4442, 111).text, "not xml");
+  FServer.Ok("service node1.lo pec close");
+  EXPECT_EQ(Call(node1, 4442, 111).code, -4);
+  FServer.Ok("service node1.lo pec hang");
+  EXPECT_EQ(Call(node1, 4442, 111, {}, "", 300).code, -4);
+  FServer.Ok("service node1.lo pec normal");
+  EXPECT_EQ(Call(node1, 4442, 111).code, 0);
+  EXPECT_EQ(Call(node1, 4442, 5).text, "Command not supported 5");
+  EXPECT_EQ(FServer.Command("service nohost pec kill")[0], "error unknown host nohost");
+}
+
+TEST(StandinLifecycle, QuitEndsTheServer) {
+  TStandin server;
+  server.Start();
+  auto bye = Call("127.0.0.1", server.Port(), 999, {std::string("quit")});
+  EXPECT_EQ(bye.code, 0);
+  EXPECT_EQ(bye.text, "Bye");
+  server.Stop();
+  EXPECT_TRUE(WIFEXITED(server.ExitStatus()));
+  EXPECT_EQ(WEXITSTATUS(server.ExitStatus()), 0);
+}
+
+TEST(StandinLifecycle, RefusesNonLoopbackByDefault) {
+  TStandin server;
+  EXPECT_THROW(server.Start({"--listen", "0.0.0.0:0"}), std::runtime_error);
+}
+
+}  // namespace

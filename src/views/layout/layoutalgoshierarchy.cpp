@@ -1,0 +1,1056 @@
+#include "views/layout/layoutalgoshierarchy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <unordered_set>
+
+#include "model/dbg.h"
+#include "views/layout/layoutalgos.h"
+#include "views/layout/layoututils.h"
+
+namespace layout {
+
+namespace {
+
+struct TPairHash {
+  size_t operator()(const std::pair<const TNode *, const TNode *> &p) const {
+    auto a = reinterpret_cast<std::uintptr_t>(p.first);
+    auto b = reinterpret_cast<std::uintptr_t>(p.second);
+    return std::hash<std::uintptr_t>()(a * 0x9E3779B97F4A7C15ull ^ (b + 0x7F4A7C15u + (a << 6) + (a >> 2)));
+  }
+};
+
+template <class T>
+void EraseMarked(std::vector<T *> &list, const std::unordered_set<const void *> &marked) {
+  list.erase(std::remove_if(list.begin(), list.end(), [&](T *x) { return marked.count(x) != 0; }), list.end());
+}
+
+double WeightedMedian(std::vector<int> &p) {
+  const size_t m = p.size();
+  if (m == 0) return -1.0;
+  std::sort(p.begin(), p.end());
+  if (m % 2 == 1) return p[m / 2];
+  if (m == 2) return (p[0] + p[1]) / 2.0;
+  const double a = p[m / 2 - 1] - p[0];
+  const double b = p[m - 1] - p[m / 2];
+  if (a + b == 0) return (p[m / 2 - 1] + p[m / 2]) / 2.0;
+  return (p[m / 2 - 1] * b + p[m / 2] * a) / (a + b);
+}
+
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Prepare / Finish
+
+void THierarchyBasedGraphLayout::Prepare() {
+  TGraphLayout::Prepare();
+  DetachSelfLoops();
+  MarkDuplicates();
+  BreakCycles();
+}
+
+void THierarchyBasedGraphLayout::Finish() {
+  RestoreReversed();
+  ReattachSelfLoops();
+  TGraphLayout::Finish();
+}
+
+void THierarchyBasedGraphLayout::DetachSelfLoops() {
+  // A loop would be its own back edge and its own predecessor: it can neither
+  // be layered nor reversed away. It is drawn as it was, moving with its box.
+  FLoops.clear();
+  std::unordered_set<const void *> loops;
+  std::unordered_set<const void *> layout(LayoutEdges.begin(), LayoutEdges.end());
+  for (TEdge *e : Edges) {
+    if (!e->IsSelfLoop()) continue;
+    loops.insert(e);
+    FLoops.push_back({e, e->Source->X, e->Source->Y, layout.count(e) != 0, e->Inner, e->Outer, !layout.count(e)});
+  }
+  if (loops.empty()) return;
+  std::unordered_set<TNode *> touched;
+  for (const TLoop &l : FLoops) touched.insert(l.Edge->Source);
+  for (TNode *n : touched) {
+    EraseMarked(n->InEdges, loops);
+    EraseMarked(n->OutEdges, loops);
+  }
+  EraseMarked(LayoutEdges, loops);
+  EraseMarked(InnerEdges, loops);
+  EraseMarked(OuterEdges, loops);
+  EraseMarked(OtherEdges, loops);
+}
+
+void THierarchyBasedGraphLayout::ReattachSelfLoops() {
+  for (const TLoop &l : FLoops) {
+    TEdge *e = l.Edge;
+    TNode *n = e->Source;
+    if (l.Layout)
+      if (TArrow *a = e->AsArrow()) {
+        const double dx = n->X - l.X, dy = n->Y - l.Y;
+        for (TLayoutPoint &p : a->ControlPoints) {
+          p.X += dx;
+          p.Y += dy;
+        }
+      }
+    n->OutEdges.push_back(e);
+    n->InEdges.push_back(e);
+    if (l.Layout) LayoutEdges.push_back(e);
+    if (l.Inner) InnerEdges.push_back(e);
+    if (l.Outer) OuterEdges.push_back(e);
+    if (l.Other) OtherEdges.push_back(e);
+  }
+  FLoops.clear();
+}
+
+void THierarchyBasedGraphLayout::MarkDuplicates() {
+  std::unordered_set<std::pair<const TNode *, const TNode *>, TPairHash> seen;
+  seen.reserve(LayoutEdges.size() * 2);
+  for (TEdge *e : LayoutEdges)
+    if (!seen.emplace(e->Source, e->Target).second) e->Duplicate = true;
+}
+
+void THierarchyBasedGraphLayout::ReverseEdges(const std::vector<TEdge *> &edges) {
+  if (edges.empty()) return;
+  std::unordered_set<const void *> marked(edges.begin(), edges.end());
+  std::unordered_set<TNode *> touched;
+  for (TEdge *e : edges) {
+    touched.insert(e->Source);
+    touched.insert(e->Target);
+  }
+  for (TNode *n : touched) {
+    EraseMarked(n->InEdges, marked);
+    EraseMarked(n->OutEdges, marked);
+  }
+  for (TEdge *e : edges) {
+    e->Target->OutEdges.push_back(e);
+    e->Source->InEdges.push_back(e);
+    std::swap(e->Source, e->Target);
+    if (TArrow *a = e->AsArrow(); a && a->ControlPoints.size() > 1)
+      std::reverse(a->ControlPoints.begin(), a->ControlPoints.end());
+    e->Reversed = !e->Reversed;
+  }
+}
+
+void THierarchyBasedGraphLayout::BreakCycles() {
+  // Depth-first search from the nodes with the fewest in-edges; an edge into
+  // a node on the search stack closes a cycle and is reversed.
+  std::vector<TNode *> roots = LayoutNodes;
+  std::vector<std::pair<size_t, TNode *>> keyed;
+  keyed.reserve(roots.size());
+  for (TNode *n : roots) keyed.emplace_back(n->InEdges.size(), n);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+
+  std::vector<std::pair<TNode *, size_t>> stack;
+  for (auto &[deg, root] : keyed) {
+    (void)deg;
+    if (root->Visited) continue;
+    root->Visited = true;
+    root->OnStack = true;
+    stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+      auto &[n, idx] = stack.back();
+      if (idx >= n->OutEdges.size()) {
+        n->OnStack = false;
+        stack.pop_back();
+        continue;
+      }
+      TEdge *e = n->OutEdges[idx++];
+      if (e->Visited) continue;
+      e->Visited = true;
+      TNode *t = e->Target;
+      if (!t->Visited) {
+        n->OnStack = true;
+        t->Visited = true;
+        stack.emplace_back(t, 0);
+      } else if (t->OnStack) {
+        t->BackEdges.push_back(e);
+      }
+    }
+    root->OnStack = false;
+  }
+
+  std::vector<TEdge *> back;
+  for (TNode *n : LayoutNodes)
+    for (TEdge *e : n->BackEdges) back.push_back(e);
+  ReverseEdges(back);
+  FReversed = std::move(back);
+  ResetVisitMarks(LayoutNodes, LayoutEdges);
+}
+
+void THierarchyBasedGraphLayout::RestoreReversed() {
+  // Every arrow reversed above goes back, selected or not, so that no arrow is
+  // written with its direction or its bends turned round.
+  std::vector<TEdge *> again;
+  for (TEdge *e : FReversed)
+    if (e->Reversed) again.push_back(e);
+  ReverseEdges(again);
+  FReversed.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Layers
+
+void THierarchyBasedGraphLayout::AssignLayers() {
+  if (LayoutNodes.empty()) return;
+  const bool special = Params().GetSpecialRanking();
+  TNode *p = nullptr, *q = nullptr;
+  if (!FControlFlow && special)
+    for (TNode *n : LayoutNodes) {
+      if (!n->IsRefBox) continue;
+      if (n->BoxType == BoxTypeProcessInput) p = n;
+      if (n->BoxType == BoxTypeProcessOutput) q = n;
+    }
+
+  SortNodes(LayoutNodes, ByInnerInDegree);
+  // Remaining unvisited inner in-edges of each node that can be reached.
+  for (TNode *n : LayoutNodes) n->Scratch = InnerInDegree(n);
+  for (TNode *n : LayoutNodes)
+    for (TEdge *e : n->OutEdges)
+      if (e->Inner && !e->Target->IsLayoutNode) e->Target->Scratch = InnerInDegree(e->Target);
+
+  std::deque<TNode *> queue;
+  const int smallest = LayoutNodes.front()->Scratch;
+  for (TNode *n : LayoutNodes) {
+    if (n->Scratch != smallest) break;
+    queue.push_back(n);
+  }
+  int maxLayer = 0;
+  while (!queue.empty()) {
+    TNode *n = queue.front();
+    queue.pop_front();
+    int layer = -1;
+    for (const TEdge *e : n->InEdges)
+      if (e->Inner) layer = std::max(layer, e->Source->Layer + 1);
+    if (layer < 0) layer = (p && n != p && special) ? 1 : 0;
+    n->Layer = layer;
+    maxLayer = std::max(maxLayer, layer);
+    for (TEdge *e : n->OutEdges) {
+      if (!e->Inner || e->Visited) continue;
+      e->Visited = true;
+      if (--e->Target->Scratch == 0) queue.push_back(e->Target);
+    }
+  }
+  // Every node ends on a layer, whatever the edges.
+  for (TNode *n : LayoutNodes)
+    if (n->Layer < 0) n->Layer = 0;
+
+  if (q && q->HasBox && View() && View()->IsSelected(q->Box) && special) {
+    bool shared = false;
+    for (const TNode *n : LayoutNodes)
+      if (n != q && n->Layer == maxLayer) {
+        shared = true;
+        break;
+      }
+    if (shared) q->Layer = maxLayer + 1;
+  }
+  ResetVisitMarks(LayoutNodes, LayoutEdges);
+}
+
+void THierarchyBasedGraphLayout::MoveParamNodes() {
+  if (!Params().GetMoveParamNodes()) return;
+  SortNodes(LayoutNodes, ByLayer);
+  // An input parameter box goes one layer above its task. The task's layer
+  // does not change in this step, so the order of the nodes does not matter.
+  for (TNode *n : LayoutNodes) {
+    if (n->IsGroup()) continue;
+    for (TEdge *e : n->OutEdges) {
+      TParamArrow *pa = e->AsParam();
+      if (pa && e->Inner && pa->ParamNode == n && !e->Reversed) n->Layer = e->Target->Layer - 1;
+    }
+  }
+  for (TNode *n : LayoutNodes)
+    if (n->Layer < 0) n->Layer = 0;
+}
+
+void THierarchyBasedGraphLayout::MoveSingleParamNodes() {
+  if (!Params().GetMoveSingleParamNodes()) return;
+  SortNodes(LayoutNodes, ByLayer);
+  auto check = [](TNode *n, TEdge *e) {
+    TParamArrow *pa = e->AsParam();
+    if (n->IsGroup() || !pa || !e->Inner || e->Reversed) return;
+    if (pa->ParamNode == n) {
+      // An input parameter box of a task with no other in-edge.
+      if (e->Target->InEdges.size() == 1) n->Layer = e->Target->Layer;
+    } else if (n->OutEdges.size() == 1) {
+      // The only output parameter box of a task.
+      e->Target->Layer = n->Layer;
+    }
+  };
+  std::vector<std::pair<TNode *, size_t>> stack;
+  for (TNode *root : LayoutNodes) {
+    if (root->Visited) continue;
+    root->Visited = true;
+    stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+      auto &[n, idx] = stack.back();
+      if (idx >= n->OutEdges.size()) {
+        stack.pop_back();
+        continue;
+      }
+      TEdge *e = n->OutEdges[idx++];
+      check(n, e);
+      TNode *t = e->Target;
+      if (t->Visited || !t->IsLayoutNode) continue;
+      t->Visited = true;
+      stack.emplace_back(t, 0);
+    }
+  }
+  // Dense renumbering from 0, so that no layer number stays empty and no
+  // layer is split.
+  SortNodes(LayoutNodes, ByLayer);
+  int rank = 0;
+  for (size_t i = 0; i < LayoutNodes.size(); ++i) {
+    if (i > 0 && LayoutNodes[i]->Layer > LayoutNodes[i - 1]->Layer) ++rank;
+    LayoutNodes[i]->Scratch = rank;
+  }
+  for (TNode *n : LayoutNodes) n->Layer = n->Scratch;
+  ResetVisitMarks(LayoutNodes, LayoutEdges);
+}
+
+void THierarchyBasedGraphLayout::InsertLongEdgeDummies() {
+  // Depth-first over inner edges; an edge spanning more than one layer is
+  // split into a chain through dummy nodes.
+  auto enter = [this](TNode *n) {
+    for (TEdge *e : n->OutEdges)
+      if (e->Inner && !e->Visited && e->Target->Layer - n->Layer > 1)
+        SplitLongEdge(*this, e->Target, e, LayoutEdges, LayoutNodes);
+    n->Visited = true;
+  };
+  std::vector<std::pair<TNode *, size_t>> stack;
+  for (size_t r = 0; r < LayoutNodes.size(); ++r) {
+    TNode *root = LayoutNodes[r];
+    if (root->Visited) continue;
+    enter(root);
+    stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+      auto &[n, idx] = stack.back();
+      if (idx >= n->OutEdges.size()) {
+        stack.pop_back();
+        continue;
+      }
+      TEdge *e = n->OutEdges[idx++];
+      if (!e->Inner || e->Visited) continue;
+      e->Visited = true;
+      TNode *t = e->Target;
+      if (t->Visited || !t->IsLayoutNode) continue;
+      enter(t);
+      stack.emplace_back(t, 0);
+    }
+  }
+  ResetVisitMarks(LayoutNodes, LayoutEdges);
+}
+
+void THierarchyBasedGraphLayout::BuildLayers() {
+  for (TNode *n : LayoutNodes)
+    if (n->Layer < 0) n->Layer = 0;
+  const int top = MaxLayer(LayoutNodes);
+  Layers.assign(static_cast<size_t>(top + 1), {});
+  SortNodes(LayoutNodes, ByLayerThenOrder);
+  std::vector<std::pair<TNode *, size_t>> stack;
+  for (TNode *root : LayoutNodes) {
+    if (root->Visited) continue;
+    AppendToLayer(root, Layers);
+    root->Visited = true;
+    stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+      auto &[n, idx] = stack.back();
+      if (idx >= n->OutEdges.size()) {
+        stack.pop_back();
+        continue;
+      }
+      TEdge *e = n->OutEdges[idx++];
+      if (!e->Inner || e->Visited) continue;
+      e->Visited = true;
+      TNode *t = e->Target;
+      if (t->Visited || !t->IsLayoutNode) continue;
+      AppendToLayer(t, Layers);
+      t->Visited = true;
+      stack.emplace_back(t, 0);
+    }
+  }
+  ResetVisitMarks(LayoutNodes, LayoutEdges);
+}
+
+// ---------------------------------------------------------------------------
+// Crossing reduction
+//
+// The sweeps work on a flat copy of the layers: nodes numbered, neighbours
+// as number lists, positions in one array. Results are those of the steps
+// on the node lists.
+
+namespace {
+
+class TFlatLayers {
+public:
+  // The lists' nodes must carry ListLayer/Pos of the lists (IndexLayers).
+  explicit TFlatLayers(const std::vector<std::vector<TNode *>> &layers) {
+    const size_t count = layers.size();
+    Order.resize(count);
+    for (size_t j = 0; j < count; ++j)
+      for (TNode *n : layers[j]) {
+        n->Scratch = static_cast<int>(FNodes.size());
+        Order[j].push_back(n->Scratch);
+        FNodes.push_back(n);
+        FLayer.push_back(static_cast<int>(j));
+      }
+    const size_t total = FNodes.size();
+    FPos.resize(total);
+    FMedian.assign(total, -1.0);
+    for (const auto &order : Order)
+      for (size_t i = 0; i < order.size(); ++i) FPos[static_cast<size_t>(order[i])] = static_cast<int>(i);
+    auto idOf = [&](const TNode *n) -> int {
+      const int l = n->ListLayer;
+      if (l < 0 || static_cast<size_t>(l) >= count || n->Pos < 0) return -1;
+      const auto &layer = layers[static_cast<size_t>(l)];
+      if (static_cast<size_t>(n->Pos) >= layer.size() || layer[static_cast<size_t>(n->Pos)] != n) return -1;
+      return n->Scratch;
+    };
+    FInStart.assign(total + 1, 0);
+    FOutStart.assign(total + 1, 0);
+    for (size_t id = 0; id < total; ++id) {
+      const TNode *n = FNodes[id];
+      FInStart[id] = FIn.size();
+      for (const TEdge *e : n->InEdges) {
+        FIn.push_back(idOf(e->Source));
+        FInDup.push_back(e->Duplicate);
+      }
+      FOutStart[id] = FOut.size();
+      for (const TEdge *e : n->OutEdges) {
+        FOut.push_back(idOf(e->Target));
+        FOutDup.push_back(e->Duplicate);
+      }
+    }
+    FInStart[total] = FIn.size();
+    FOutStart[total] = FOut.size();
+  }
+
+  std::vector<std::vector<int>> Order;
+
+  // Position of node `id` on layer `layer`, -1 when it stands elsewhere.
+  int PosOn(int id, int layer) const {
+    return (id >= 0 && FLayer[static_cast<size_t>(id)] == layer) ? FPos[static_cast<size_t>(id)] : -1;
+  }
+
+  std::int64_t Crossings() {
+    std::int64_t total = 0;
+    std::vector<int> &targets = FScratchInts;
+    for (size_t l = 0; l + 1 < Order.size(); ++l) {
+      const int next = static_cast<int>(l + 1);
+      const size_t size = Order[l + 1].size() + 2;
+      FTree.assign(size, 0);
+      std::int64_t inserted = 0;
+      for (int u : Order[l]) {
+        targets.clear();
+        for (size_t k = FOutStart[static_cast<size_t>(u)]; k < FOutStart[static_cast<size_t>(u) + 1]; ++k)
+          targets.push_back(PosOn(FOut[k], next));
+        std::sort(targets.begin(), targets.end());
+        for (int pt : targets) {
+          std::int64_t notGreater = 0;
+          for (size_t k = static_cast<size_t>(pt + 2); k > 0; k -= k & (~k + 1)) notGreater += FTree[k];
+          total += inserted - notGreater;
+        }
+        for (int pt : targets) {
+          for (size_t k = static_cast<size_t>(pt + 2); k < size; k += k & (~k + 1)) ++FTree[k];
+          ++inserted;
+        }
+      }
+    }
+    return total;
+  }
+
+  void MedianSweep(int k) {
+    const int count = static_cast<int>(Order.size());
+    if (count < 2) return;
+    auto run = [&](int l, bool above) {
+      const int adjacent = above ? l - 1 : l + 1;
+      std::vector<int> &positions = FScratchInts;
+      for (int id : Order[static_cast<size_t>(l)]) {
+        positions.clear();
+        const size_t u = static_cast<size_t>(id);
+        if (above) {
+          for (size_t e = FInStart[u]; e < FInStart[u + 1]; ++e)
+            if (!FInDup[e]) positions.push_back(PosOn(FIn[e], adjacent));
+        } else {
+          for (size_t e = FOutStart[u]; e < FOutStart[u + 1]; ++e)
+            if (!FOutDup[e]) positions.push_back(PosOn(FOut[e], adjacent));
+        }
+        FMedian[u] = WeightedMedian(positions);
+      }
+      // Nodes without a median keep their slots; the others are ordered
+      // stably within the remaining ones.
+      std::vector<int> &layer = Order[static_cast<size_t>(l)];
+      FSlots.clear();
+      FKeyed.clear();
+      for (size_t i = 0; i < layer.size(); ++i)
+        if (FMedian[static_cast<size_t>(layer[i])] != -1.0) {
+          FSlots.push_back(i);
+          FKeyed.push_back(layer[i]);
+        }
+      if (FKeyed.size() >= 2) {
+        std::stable_sort(FKeyed.begin(), FKeyed.end(), [&](int a, int b) {
+          return FMedian[static_cast<size_t>(a)] < FMedian[static_cast<size_t>(b)];
+        });
+        for (size_t i = 0; i < FSlots.size(); ++i) layer[FSlots[i]] = FKeyed[i];
+      }
+      for (size_t i = 0; i < layer.size(); ++i) FPos[static_cast<size_t>(layer[i])] = static_cast<int>(i);
+    };
+    if (k % 2 == 0)
+      for (int l = 1; l < count; ++l) run(l, true);
+    else
+      for (int l = count - 2; l >= 0; --l) run(l, false);
+  }
+
+  std::int64_t Exchange();
+
+  // The lists in the flat order, with Median, ListLayer and Pos set.
+  void WriteBack(std::vector<std::vector<TNode *>> &layers) const {
+    for (size_t j = 0; j < Order.size(); ++j)
+      for (size_t i = 0; i < Order[j].size(); ++i) {
+        TNode *n = FNodes[static_cast<size_t>(Order[j][i])];
+        layers[j][i] = n;
+        n->ListLayer = static_cast<int>(j);
+        n->Pos = static_cast<int>(i);
+        n->Median = FMedian[static_cast<size_t>(Order[j][i])];
+      }
+  }
+
+  // Node lists of an order (for the best lists found).
+  std::vector<std::vector<TNode *>> Lists(const std::vector<std::vector<int>> &order) const {
+    std::vector<std::vector<TNode *>> out(order.size());
+    for (size_t j = 0; j < order.size(); ++j)
+      for (int id : order[j]) out[j].push_back(FNodes[static_cast<size_t>(id)]);
+    return out;
+  }
+
+private:
+  std::vector<TNode *> FNodes;
+  std::vector<int> FLayer, FPos;
+  std::vector<double> FMedian;
+  std::vector<size_t> FInStart, FOutStart;
+  std::vector<int> FIn, FOut;  // neighbour numbers, -1 outside the lists
+  std::vector<char> FInDup, FOutDup;
+  std::vector<std::int64_t> FTree;
+  std::vector<int> FScratchInts;
+  std::vector<size_t> FSlots;
+  std::vector<int> FKeyed;
+};
+
+std::int64_t TFlatLayers::Exchange() {
+  // Passes over the layers until one exchanges nothing; in layer j, i from 0
+  // upward, the pair at (i, i+1) is exchanged when that gives fewer crossings
+  // with layer j-1.
+  //
+  // Only pairs whose answer may have changed are looked at, in the same order
+  // as the plain scan: a pair found in order stays so until one of its two
+  // nodes moves or a source of one of them moves on layer j-1. So an exchange
+  // at i puts (i-1) on the next pass and (i+1) later in this one, an exchange
+  // on layer j-1 puts the pairs round the moved nodes' targets on layer j, and
+  // every other comparison of the plain scan, which would exchange nothing,
+  // is left out. The outcome is that of the plain passes.
+  const size_t count = Order.size();
+  const size_t total = FNodes.size();
+  // Sorted positions of each node's in-edge sources on the layer above, and
+  // each node's distinct targets on the layer below.
+  std::vector<size_t> srcStart(total + 1, 0), tgtStart(total + 1, 0);
+  std::vector<int> srcData, tgtData;
+  srcData.reserve(FIn.size());
+  std::vector<std::int64_t> stamp(total, 0);
+  std::int64_t stampNo = 0;
+  for (size_t id = 0; id < total; ++id) {
+    const int j = FLayer[id];
+    srcStart[id] = srcData.size();
+    if (j >= 1) {
+      for (size_t e = FInStart[id]; e < FInStart[id + 1]; ++e) srcData.push_back(PosOn(FIn[e], j - 1));
+      std::sort(srcData.begin() + static_cast<std::ptrdiff_t>(srcStart[id]), srcData.end());
+    }
+    tgtStart[id] = tgtData.size();
+    ++stampNo;
+    for (size_t e = FOutStart[id]; e < FOutStart[id + 1]; ++e) {
+      const int t = FOut[e];
+      if (t < 0 || FLayer[static_cast<size_t>(t)] != j + 1 || stamp[static_cast<size_t>(t)] == stampNo) continue;
+      stamp[static_cast<size_t>(t)] = stampNo;
+      tgtData.push_back(t);
+    }
+  }
+  srcStart[total] = srcData.size();
+  tgtStart[total] = tgtData.size();
+
+  // Pairs to look at in the next scan of each layer.
+  std::vector<std::vector<int>> todo(count);
+  std::vector<std::vector<char>> queued(count);
+  auto mark = [&](size_t j, int i) {
+    if (i < 0 || static_cast<size_t>(i) + 1 >= Order[j].size()) return;
+    char &q = queued[j][static_cast<size_t>(i)];
+    if (q) return;
+    q = 1;
+    todo[j].push_back(i);
+  };
+  for (size_t j = 1; j < count; ++j) {
+    queued[j].assign(Order[j].size(), 0);
+    for (size_t i = 0; i + 1 < Order[j].size(); ++i) mark(j, static_cast<int>(i));
+  }
+  // Nodes a and b at positions p and p+1 of layer j changed places: in the
+  // source lists of their targets on layer j+1 the values p and p+1 swap
+  // counts, and the pairs round those targets are to be looked at.
+  auto sourcesSwapped = [&](size_t j, int p, int a, int b) {
+    if (j + 1 >= count) return;
+    ++stampNo;
+    for (int n : {a, b})
+      for (size_t k = tgtStart[static_cast<size_t>(n)]; k < tgtStart[static_cast<size_t>(n) + 1]; ++k) {
+        const int t = tgtData[k];
+        if (stamp[static_cast<size_t>(t)] == stampNo) continue;
+        stamp[static_cast<size_t>(t)] = stampNo;
+        int *first = srcData.data() + srcStart[static_cast<size_t>(t)];
+        int *last = srcData.data() + srcStart[static_cast<size_t>(t) + 1];
+        int *lo = std::lower_bound(first, last, p);
+        int *mid = std::upper_bound(lo, last, p);
+        int *hi = std::upper_bound(mid, last, p + 1);
+        const auto moved = hi - mid;
+        std::fill(lo, lo + moved, p);
+        std::fill(lo + moved, hi, p + 1);
+        mark(j + 1, FPos[static_cast<size_t>(t)] - 1);
+        mark(j + 1, FPos[static_cast<size_t>(t)]);
+      }
+  };
+
+  std::int64_t exchanges = 0;
+  std::vector<int> scan;
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    for (size_t j = 1; j < count; ++j) {
+      if (todo[j].empty()) continue;
+      std::vector<int> &layer = Order[j];
+      scan.swap(todo[j]);
+      todo[j].clear();
+      std::sort(scan.begin(), scan.end());
+      for (int i : scan) queued[j][static_cast<size_t>(i)] = 0;
+      size_t k = 0;
+      int carry = -1;  // the pair after an exchange, due in this scan
+      while (true) {
+        int i;
+        if (carry >= 0 && (k >= scan.size() || carry <= scan[k])) {
+          i = carry;
+          if (k < scan.size() && scan[k] == carry) ++k;
+        } else if (k < scan.size()) {
+          i = scan[k++];
+        } else {
+          break;
+        }
+        carry = -1;
+        if (static_cast<size_t>(i) + 1 >= layer.size()) continue;
+        const size_t u = static_cast<size_t>(layer[static_cast<size_t>(i)]);
+        const size_t v = static_cast<size_t>(layer[static_cast<size_t>(i) + 1]);
+        const int *su = srcData.data() + srcStart[u], *suEnd = srcData.data() + srcStart[u + 1];
+        const int *sv = srcData.data() + srcStart[v], *svEnd = srcData.data() + srcStart[v + 1];
+        if (su == suEnd || sv == svEnd) continue;
+        // c(u, v): pairs whose v-side source stands before the u-side one.
+        std::int64_t cuv = 0, cvu = 0;
+        const int *b = sv;
+        for (const int *a = su; a != suEnd; ++a) {
+          while (b != svEnd && *b < *a) ++b;
+          cuv += b - sv;
+        }
+        const int *a2 = su;
+        for (const int *bv = sv; bv != svEnd; ++bv) {
+          while (a2 != suEnd && *a2 < *bv) ++a2;
+          cvu += a2 - su;
+        }
+        if (cvu < cuv) {
+          std::swap(layer[static_cast<size_t>(i)], layer[static_cast<size_t>(i) + 1]);
+          FPos[v] = i;
+          FPos[u] = i + 1;
+          sourcesSwapped(j, i, static_cast<int>(v), static_cast<int>(u));
+          mark(j, i - 1);
+          carry = i + 1;
+          changed = true;
+          ++exchanges;
+        }
+      }
+    }
+  }
+  return exchanges;
+}
+
+}  // namespace
+
+void THierarchyBasedGraphLayout::MedianSweep(int k, std::vector<std::vector<TNode *>> &layers) {
+  TFlatLayers flat(layers);
+  flat.MedianSweep(k);
+  flat.WriteBack(layers);
+}
+
+std::int64_t THierarchyBasedGraphLayout::AdjacentExchange(std::vector<std::vector<TNode *>> &layers) {
+  TFlatLayers flat(layers);
+  const std::int64_t n = flat.Exchange();
+  flat.WriteBack(layers);
+  return n;
+}
+
+void THierarchyBasedGraphLayout::ReduceCrossings() {
+  IndexLayers(Layers);
+  TFlatLayers flat(Layers);
+  std::vector<std::vector<int>> bestOrder = flat.Order;
+  std::int64_t best = flat.Crossings();
+  const int sweeps = MaxCrossIter() + 1;
+  for (int k = 0; k < sweeps && best > 0; ++k) {
+    flat.MedianSweep(k);
+    flat.Exchange();
+    const std::int64_t c = flat.Crossings();
+    if (c < best) {
+      char line[80];
+      std::snprintf(line, sizeof line, "improvement: %lld -> %lld", static_cast<long long>(best),
+                    static_cast<long long>(c));
+      Dbg().Log(line);
+      bestOrder = flat.Order;
+      best = c;
+    }
+  }
+  UnindexLayers(Layers);
+  Layers = flat.Lists(bestOrder);
+}
+
+void THierarchyBasedGraphLayout::NumberLayers() {
+  for (size_t l = 0; l < Layers.size(); ++l)
+    for (size_t i = 0; i < Layers[l].size(); ++i) {
+      Layers[l][i]->Layer = static_cast<int>(l);
+      Layers[l][i]->Order = static_cast<int>(i);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Placement
+
+void THierarchyBasedGraphLayout::PlaceWithinLayers() {
+  const int code = Params().GetDirX();
+  const bool alongY = code == 0 || code == 1;
+  const bool fromLast = code == 1 || code == 3;
+  const double gap = alongY ? LayerSep() : NodeSep();
+  auto half = [alongY](const TNode *n) { return alongY ? n->HalfHeight : n->HalfWidth; };
+  for (std::vector<TNode *> &layer : Layers) {
+    const size_t n = layer.size();
+    double pos = 0;
+    const TNode *prev = nullptr;
+    for (size_t k = 0; k < n; ++k) {
+      TNode *node = layer[fromLast ? n - 1 - k : k];
+      if (prev) pos += half(prev) + gap + half(node);
+      (alongY ? node->Y : node->X) = pos;
+      prev = node;
+    }
+  }
+}
+
+void THierarchyBasedGraphLayout::PlaceLayers() {
+  const int code = Params().GetDirY();
+  const bool alongX = code == 2 || code == 3;
+  const bool fromLast = code == 1 || code == 3;
+  const double gap = LayerSep();
+  const size_t count = Layers.size();
+  double pos = 0, prevThickness = 0;
+  for (size_t k = 0; k < count; ++k) {
+    std::vector<TNode *> &layer = Layers[fromLast ? count - 1 - k : k];
+    const double thickness = LayerThickness(layer, Params());
+    if (k > 0) pos += prevThickness + gap + thickness;
+    for (TNode *n : layer) (alongX ? n->X : n->Y) = pos;
+    prevThickness = thickness;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Alignment
+
+void THierarchyAlignmentGraphLayout::LoadLayoutParameters() {
+  SetAlignment(Params().GetHierarchyAlignmentStrategy());
+}
+
+void THierarchyAlignmentGraphLayout::Align() {
+  switch (FAlignment) {
+    case 1: AlignCompact(false); break;
+    case 2: AlignCompact(true); break;
+    case 3: AlignCompactCenter(); break;
+    case 4: AlignSpread(); break;
+    case 5: AlignSpreadEqualGaps(); break;
+    case 6: AlignBarycenter(); break;
+    default: break;
+  }
+}
+
+namespace {
+// The position axis of the alignment steps is x for DirX 2 or 3, else y.
+bool PositionAlongX(const ILayoutParams &p) { return p.GetDirX() == 2 || p.GetDirX() == 3; }
+bool SizeIsWidth(const ILayoutParams &p) { return p.GetOrientation() == 0 || p.GetOrientation() == 1; }
+}  // namespace
+
+void THierarchyAlignmentGraphLayout::AlignCompact(bool fromEnd) {
+  const ILayoutParams &p = Params();
+  const bool alongX = PositionAlongX(p);
+  const double g = alongX ? NodeSep() : LayerSep();
+  double r = fromEnd ? WidestExtent(Layers, p, NodeSep()) : 0.0;
+  size_t widest = 0;
+  for (const auto &l : Layers) widest = std::max(widest, l.size());
+  // Every column is aligned, also after a column of boxes without size.
+  for (size_t i = 0; i < widest; ++i) {
+    std::vector<TNode *> column = Column(Layers, i, fromEnd);
+    const double s = ColumnSize(column, p);
+    r += fromEnd ? -s / 2 : s / 2;
+    for (TNode *n : column)
+      if (n) (alongX ? n->X : n->Y) = r;
+    r += fromEnd ? -(s / 2 + g) : s / 2 + g;
+  }
+}
+
+void THierarchyAlignmentGraphLayout::AlignCompactCenter() {
+  const ILayoutParams &p = Params();
+  const bool alongX = PositionAlongX(p);
+  const double w = WidestExtent(Layers, p, NodeSep());
+  for (std::vector<TNode *> &layer : Layers) {
+    const double shift = (w - LayerExtent(layer, p, NodeSep())) / 2;
+    for (TNode *n : layer) (alongX ? n->X : n->Y) += shift;
+  }
+}
+
+void THierarchyAlignmentGraphLayout::AlignSpread() {
+  const ILayoutParams &p = Params();
+  const bool alongX = p.GetDirY() == 0 || p.GetDirY() == 1;
+  const double w = WidestExtent(Layers, p, NodeSep());
+  for (std::vector<TNode *> &layer : Layers) {
+    const size_t n = layer.size();
+    if (n == 0) continue;
+    for (size_t i = 0; i < n; ++i) {
+      const double pos = n == 1 ? w / 2 : static_cast<double>(i) * w / static_cast<double>(n - 1);
+      (alongX ? layer[i]->X : layer[i]->Y) = pos;
+    }
+  }
+}
+
+void THierarchyAlignmentGraphLayout::AlignSpreadEqualGaps() {
+  const ILayoutParams &p = Params();
+  const bool widths = SizeIsWidth(p);
+  const double w = WidestExtent(Layers, p, NodeSep());
+  auto half = [widths](const TNode *n) { return widths ? n->HalfWidth : n->HalfHeight; };
+  for (std::vector<TNode *> &layer : Layers) {
+    const size_t n = layer.size();
+    if (n == 0) continue;
+    if (n == 1) {
+      (widths ? layer[0]->X : layer[0]->Y) = w / 2;
+      continue;
+    }
+    double sum = 0;
+    for (const TNode *node : layer) sum += 2 * half(node);
+    const double gap = (w - sum) / static_cast<double>(n - 1);
+    double pos = half(layer[0]);
+    (widths ? layer[0]->X : layer[0]->Y) = pos;
+    for (size_t i = 1; i < n; ++i) {
+      pos += half(layer[i - 1]) + gap + half(layer[i]);
+      (widths ? layer[i]->X : layer[i]->Y) = pos;
+    }
+  }
+}
+
+namespace {
+struct TBaryAxis {
+  bool AlongX;
+  double &Pos(TNode *n) const { return AlongX ? n->X : n->Y; }
+  double Size(const TNode *n) const { return AlongX ? n->HalfWidth : n->HalfHeight; }
+};
+
+// Neighbours of n on layer `layer`: targets of out-edges and sources of
+// in-edges standing there.
+void NeighboursOn(const TNode *n, int layer, std::vector<TNode *> &out) {
+  out.clear();
+  if (layer < 0) return;
+  for (TEdge *e : n->OutEdges)
+    if (e->Target->IsLayoutNode && e->Target->Layer == layer) out.push_back(e->Target);
+  for (TEdge *e : n->InEdges)
+    if (e->Source->IsLayoutNode && e->Source->Layer == layer) out.push_back(e->Source);
+}
+
+double MeanPos(const std::vector<TNode *> &nodes, const TBaryAxis &ax) {
+  if (nodes.empty()) return 0.0;
+  double s = 0;
+  for (TNode *n : nodes) s += ax.Pos(n);
+  return s / static_cast<double>(nodes.size());
+}
+}  // namespace
+
+void THierarchyAlignmentGraphLayout::BarycenterPlace(TNode *n, double &cursor, std::vector<char> &placed) {
+  const TBaryAxis ax{SizeIsWidth(Params())};
+  const double s = ax.AlongX ? NodeSep() : LayerSep();
+  double local = cursor;
+  ax.Pos(n) = std::max(local, ax.Pos(n));
+  std::vector<TNode *> children;
+  NeighboursOn(n, n->Layer + 1, children);
+  std::stable_sort(children.begin(), children.end(), [](const TNode *a, const TNode *b) { return a->Order < b->Order; });
+  for (TNode *c : children) {
+    if (placed[static_cast<size_t>(c->Scratch)]) continue;
+    BarycenterPlace(c, local, placed);
+    local += s;
+  }
+  const double size = ax.Size(n);
+  double b;
+  if (!children.empty()) {
+    b = MeanPos(children, ax);
+  } else {
+    b = std::max(local + size, ax.Pos(n));
+    local = std::max(b + size, local);
+  }
+  if (n->Order > 0) {
+    TNode *left = Layers[static_cast<size_t>(n->Layer)][static_cast<size_t>(n->Order - 1)];
+    b = std::max(b, ax.Pos(left) + ax.Size(left) + s + size);
+  }
+  ax.Pos(n) = b;
+  local = std::max(b + size, local);
+  cursor = std::max(cursor, local);
+  placed[static_cast<size_t>(n->Scratch)] = 1;
+}
+
+void THierarchyAlignmentGraphLayout::AlignBarycenter() {
+  NumberLayers();
+  const TBaryAxis ax{SizeIsWidth(Params())};
+  const double s = ax.AlongX ? NodeSep() : LayerSep();
+  // Scratch numbers the nodes of the layers for the placed marks.
+  int count = 0;
+  for (auto &layer : Layers)
+    for (TNode *n : layer) n->Scratch = count++;
+  std::vector<char> placed(static_cast<size_t>(count), 0);
+  double cursor = 0;
+  for (auto &layer : Layers)
+    for (TNode *n : layer) {
+      if (placed[static_cast<size_t>(n->Scratch)]) continue;
+      BarycenterPlace(n, cursor, placed);
+      cursor += s;
+    }
+
+  // A node can be placed before its left neighbour, which may then land on
+  // or beyond it: keep every layer in its order with the node gap between
+  // neighbours (a no-op wherever the placement already did).
+  for (auto &layer : Layers)
+    for (size_t i = 1; i < layer.size(); ++i) {
+      TNode *l = layer[i - 1], *n = layer[i];
+      ax.Pos(n) = std::max(ax.Pos(n), ax.Pos(l) + ax.Size(l) + s + ax.Size(n));
+    }
+
+  std::vector<TNode *> up, down;
+  auto rightLimit = [&](const std::vector<TNode *> &layer, size_t i, double target) {
+    if (i + 1 >= layer.size()) return target;
+    TNode *r = layer[i + 1];
+    return std::min(target, ax.Pos(r) - ax.Size(r) - s - ax.Size(layer[i]));
+  };
+  auto leftLimit = [&](const std::vector<TNode *> &layer, size_t i, double target) {
+    if (i == 0) return target;
+    TNode *l = layer[i - 1];
+    return std::max(target, ax.Pos(l) + ax.Size(l) + s + ax.Size(layer[i]));
+  };
+  // Pass A: towards the previous layer where the next one does not hold back.
+  for (size_t l = 1; l < Layers.size(); ++l) {
+    std::vector<TNode *> &layer = Layers[l];
+    for (size_t i = layer.size(); i-- > 0;) {
+      TNode *n = layer[i];
+      NeighboursOn(n, static_cast<int>(l) - 1, up);
+      NeighboursOn(n, static_cast<int>(l) + 1, down);
+      const double u = MeanPos(up, ax), d = MeanPos(down, ax), p = ax.Pos(n);
+      if ((d < p && u > p) || (d == p && u > p && down.size() < up.size())) ax.Pos(n) = rightLimit(layer, i, u);
+    }
+  }
+  // Pass B: nodes with nothing below follow the layer above.
+  for (size_t l = 1; l < Layers.size(); ++l) {
+    std::vector<TNode *> &layer = Layers[l];
+    for (size_t i = layer.size(); i-- > 0;) {
+      TNode *n = layer[i];
+      NeighboursOn(n, static_cast<int>(l) + 1, down);
+      if (!down.empty()) continue;
+      NeighboursOn(n, static_cast<int>(l) - 1, up);
+      const double u = MeanPos(up, ax), p = ax.Pos(n);
+      if (u > p)
+        ax.Pos(n) = rightLimit(layer, i, u);
+      else if (u < p)
+        ax.Pos(n) = leftLimit(layer, i, u);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Layouts
+
+void THierarchyGraphLayout::Execute() {
+  Prepare();
+  for (TEdge *e : InnerEdges)
+    if (TArrow *a = e->AsArrow()) a->ControlPoints.clear();
+  AssignLayers();
+  MoveParamNodes();
+  MoveSingleParamNodes();
+  InsertLongEdgeDummies();
+  BuildLayers();
+  ReduceCrossings();
+  NumberLayers();
+  PlaceWithinLayers();
+  PlaceLayers();
+  Align();
+  RemoveDummyNodes(LayoutNodes, LayoutEdges);
+  RunStraighteningHandler(LayoutEdges, Nodes);
+  Finish();
+  WriteBack();
+}
+
+void TRefineHierarchyGraphLayout::BuildLayers() {
+  const int o = Params().GetOrientation();
+  const bool byY = o == 0 || o == 1;
+  SortNodes(LayoutNodes, byY ? ByY : ByX);
+  std::vector<std::vector<TNode *>> groups;
+  for (size_t i = 0; i < LayoutNodes.size(); ++i) {
+    TNode *n = LayoutNodes[i];
+    bool open = i == 0;
+    if (!open) {
+      const TNode *p = LayoutNodes[i - 1];
+      open = byY ? (n->Y - n->HalfHeight > p->Y + p->HalfHeight) : (n->X - n->HalfWidth > p->X + p->HalfWidth);
+    }
+    if (open) groups.emplace_back();
+    groups.back().push_back(n);
+  }
+  // Within a layer, by the coordinate across it; equal ones keep their order.
+  for (auto &g : groups)
+    std::stable_sort(g.begin(), g.end(), [byY](const TNode *a, const TNode *b) { return byY ? a->X < b->X : a->Y < b->Y; });
+  // New layers go before the others for top-down and right-left.
+  if (o == 0 || o == 3) std::reverse(groups.begin(), groups.end());
+  Layers = std::move(groups);
+}
+
+void TRefineHierarchyGraphLayout::Execute() {
+  Prepare();
+  ControlPointsToDummies(*this, LayoutNodes, LayoutEdges);
+  AssignLayers();
+  MoveParamNodes();
+  MoveSingleParamNodes();
+  BuildLayers();
+  PlaceWithinLayers();
+  PlaceLayers();
+  Align();
+  RemoveDummyNodes(LayoutNodes, LayoutEdges);
+  RunStraighteningHandler(LayoutEdges, Nodes);
+  Finish();
+  WriteBack();
+}
+
+void TAlignLinearlyGraphLayout::Execute() {
+  Prepare();
+  ControlPointsToDummies(*this, LayoutNodes, LayoutEdges);
+  AssignLayers();
+  SortNodes(LayoutNodes, ByLayer);
+  const size_t n = LayoutNodes.size();
+  if (n >= 3) {
+    const TLayoutPoint first{LayoutNodes.front()->X, LayoutNodes.front()->Y};
+    const TLayoutPoint last{LayoutNodes.back()->X, LayoutNodes.back()->Y};
+    for (size_t i = 1; i + 1 < n; ++i) {
+      const double f = static_cast<double>(i) / static_cast<double>(n - 1);
+      LayoutNodes[i]->X = first.X + (last.X - first.X) * f;
+      LayoutNodes[i]->Y = first.Y + (last.Y - first.Y) * f;
+    }
+  }
+  RemoveDummyNodes(LayoutNodes, LayoutEdges);
+  Finish();
+  WriteBack();
+}
+
+}  // namespace layout

@@ -6,6 +6,8 @@
 #include "dbg.h"
 #include "utils.h"
 #include "zqrmodel.h"
+#include "zqrprocess.h"
+#include "zqrview.h"
 
 namespace {
 
@@ -207,7 +209,12 @@ void TQVLChecker::CheckProcess(pugi::xml_node process) {
   // it takes the type of the input it feeds, so constant bindings are not
   // compared.
   ForChildren(process, "DATAFLOW", "BIND", [&](pugi::xml_node bind) {
-    if (FStop || GetStrAttr(bind, "SRCTID") == ConstTaskID) return;
+    if (FStop) return;
+    // A kind from a damaged file: the generators cannot tell what it means.
+    int action = GetIntAttr(bind, "ACTION", baPlain);
+    if (action != baPlain && action != baExplosive && action != baMerge)
+      Report(true, bind, "Invalid binding action");
+    if (GetStrAttr(bind, "SRCTID") == ConstTaskID) return;
     TZQRBindingEnds ends;
     FBinder.SolveBinding(FModel, bind, ends);
     if (ends.SrcType != ends.DestType) Report(false, bind, "Data flow mismatch");
@@ -233,6 +240,17 @@ void TQVLChecker::CheckProcess(pugi::xml_node process) {
       }
     });
     std::vector<std::string> dangling = ends.Dangling();
+    // Arrow kinds outside their table (a damaged file) add no clause and no
+    // binding kind; report them, except on arrows about to go.
+    const bool controlFlow = IsControlFlowViewName(GetStrAttr(view, "NAME"));
+    std::unordered_set<std::string> doomed;
+    for (const auto &o : dangling) doomed.insert(LowerCase(o));
+    ForChildren(view, "ARROWS", "ARROW", [&](pugi::xml_node arrow) {
+      if (FStop || doomed.count(LowerCase(OIDOf(arrow)))) return;
+      int type = GetIntAttr(arrow, "TYPE", 0);
+      bool valid = controlFlow ? IsValidArrowKind(type) : (type == baPlain || type == baExplosive || type == baMerge);
+      if (!valid) Report(true, arrow, "Invalid arrow type");
+    });
     if (FRepairArrows) DeleteArrows(FModel, view, dangling);
   });
   if (FStop) return;
@@ -243,6 +261,8 @@ void TQVLChecker::CheckProcess(pugi::xml_node process) {
     bool subProcess = IsTag(task, "SUBPROC");
     if (!activity && !subProcess) return;
     if (!FShown.count(LowerCase(OIDOf(task)))) Report(false, task, "Hidden task.");
+    // A merge word outside its table (a damaged file) is read as "and".
+    if (!IsValidMerge(GetIntAttr(task, "MERGE", mwAnd))) Report(true, task, "Invalid merge operator");
     std::string refName = GetStrAttr(task, activity ? "PROGRAM" : "PROCESS");
     if (refName.empty()) {
       Report(true, task, activity ? "Missing Program reference" : "Missing Process reference");

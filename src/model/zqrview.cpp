@@ -595,6 +595,13 @@ bool TArrowObject::HasTypeMismatch() {
   return ends.SrcType != ends.DestType;
 }
 
+std::string TArrowObject::GetDescription() {
+  auto label = [](std::unique_ptr<TRefBoxObject> box) { return box ? box->GetLabel() : std::string(); };
+  std::string text = "Arrow from \"" + label(GetSourceBox()) + "\" to \"" + label(GetTargetBox()) + "\"";
+  if (auto view = GetView()) text += " of " + view->GetDescription();
+  return text;
+}
+
 bool TArrowObject::CanDelete() {
   auto view = GetView();
   if (view && view->IsControlFlow()) return ZQRChecker().ArrowCanDelete(this);

@@ -257,6 +257,9 @@ public:
   // In the control-flow view the checker decides (and drops the bindings
   // between the two tasks).
   bool CanDelete() override;
+  // The word Arrow, then "from" and "to" with the labels of its two boxes in
+  // double quotation marks, then " of " and the view's description.
+  std::string GetDescription() override;
 
   std::string GetID1() const { return Str("ID1"); }
   void SetID1(const std::string &id) { SetStr("ID1", id); }

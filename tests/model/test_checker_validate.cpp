@@ -208,6 +208,34 @@ TEST_F(ValidateTest, EachRuleReportsItsMessageOnItsElement) {
        "Error: Parameter \"out1\" not found in Program Inbox (Access Method \"host1\" of Program \"Prog\")\n"},
       {"program without access methods", [](ValidateTest &t) { t.Remove("METHOD53"); },
        "Error: Program is empty. It needs at least one Access Method. (Program \"Prog\")\n"},
+      // Kinds outside their tables, as a damaged file may hold them.
+      {"control-flow arrow kind outside the table",
+       [](ValidateTest &t) {
+         t.Append("VIEW70", "ARROWS", "<ARROW OID=\"ARROW72\" ID1=\"RBOX71\" ID2=\"RBOX71\" TYPE=\"8\"/>");
+       },
+       "Error: Invalid arrow type (Arrow from \"A\" to \"A\" of View \"ControlFlow\" of Process \"P\")\n"},
+      {"negative control-flow arrow kind",
+       [](ValidateTest &t) {
+         t.Append("VIEW70", "ARROWS", "<ARROW OID=\"ARROW72\" ID1=\"RBOX71\" ID2=\"RBOX71\" TYPE=\"-1\"/>");
+       },
+       "Error: Invalid arrow type (Arrow from \"A\" to \"A\" of View \"ControlFlow\" of Process \"P\")\n"},
+      {"every control-flow kind of the table is valid",
+       [](ValidateTest &t) {
+         for (int kind = 0; kind < 8; ++kind)
+           t.Append("VIEW70", "ARROWS",
+                    "<ARROW OID=\"ARROW7" + std::to_string(kind) + "\" ID1=\"RBOX71\" ID2=\"RBOX71\" TYPE=\"" +
+                        std::to_string(kind) + "\"/>");
+       },
+       ""},
+      {"data-flow arrow kind outside the table", [](ValidateTest &t) { t.Set("ARROW88", "TYPE", "3"); },
+       "Error: Invalid arrow type (Arrow from \"pin\" to \"in1\" of View \"DataFlow\" of Process \"P\")\n"},
+      {"merge word outside the table", [](ValidateTest &t) { t.Set("ACTIVITY10", "MERGE", "3"); },
+       "Error: Invalid merge operator (Activity \"A\" of Process \"P\")\n"},
+      {"negative merge word", [](ValidateTest &t) { t.Set("ACTIVITY10", "MERGE", "-1"); },
+       "Error: Invalid merge operator (Activity \"A\" of Process \"P\")\n"},
+      {"xor is a merge word", [](ValidateTest &t) { t.Set("ACTIVITY10", "MERGE", "2"); }, ""},
+      {"binding action outside the table", [](ValidateTest &t) { t.Set("BIND40", "ACTION", "7"); },
+       "Error: Invalid binding action (Data flow connection from \"PROC.pin\" to \"A.in1\" of Process \"P\")\n"},
   };
   for (const Rule &rule : rules) {
     Load(Clean);

@@ -1,0 +1,70 @@
+// "Check all" on the sample documents of examples/: the whole report, line by
+// line, and that checking changes nothing in the document.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "model/zqrchecker_facade.h"
+#include "model/zqrchecker_validate.h"
+#include "model/zqrmodel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TSampleReport {
+  const char *file;
+  const char *report; // last finding first
+  const char *summary;
+};
+
+const TSampleReport SampleReports[] = {
+    // The task's "stdout" output feeds nothing.
+    {"hello.qvl",
+     "Warning: Disconnected Parameter Box (Output Parameter Box \"stdout\" of View \"DataFlow\" of Process "
+     "\"Hello\")\n",
+     "Check found 1 Warning. and 0 Errors."},
+    // Billing is clean. In Orders: the explosive binding feeds single orders
+    // from a list and the merging one a list from single prices (both type
+    // mismatches by design), the system output SYS.host is shown but unused,
+    // the second data-flow view shows the process's parameters unconnected,
+    // and Report runs no program.
+    {"orders.qvl",
+     "Error: Missing Program reference (Activity \"Report\" of Process \"Orders\")\n"
+     "Warning: Disconnected Parameter Box (Input Parameter Box \"invoice\" of View \"DataFlow/1\" of Process "
+     "\"Orders\")\n"
+     "Warning: Disconnected Parameter Box (Output Parameter Box \"source\" of View \"DataFlow/1\" of Process "
+     "\"Orders\")\n"
+     "Warning: Disconnected Parameter Box (Output System Parameter Box \"SYS.host\" of View \"DataFlow\" of "
+     "Process \"Orders\")\n"
+     "Warning: Data flow mismatch (Data flow connection from \"Price.price\" to \"Sum.prices\" of Process "
+     "\"Orders\")\n"
+     "Warning: Data flow mismatch (Data flow connection from \"Fetch.orders\" to \"Price.order\" of Process "
+     "\"Orders\")\n",
+     "Check found 5 Warnings. and 1 Error."},
+};
+
+} // namespace
+
+TEST(CheckerExamples, CheckAllGivesTheExactReport) {
+  RegisterDataClasses();
+  for (const TSampleReport &sample : SampleReports) {
+    SCOPED_TRACE(sample.file);
+    TZQRDataModel model;
+    ASSERT_TRUE(model.LoadFromFile((fs::path(VDR_SOURCE_DIR) / "examples" / sample.file).string()));
+    const std::string before = model.GetXML();
+    TZQRCheckerFacade checker;
+    TZQRCheckerScope scope{&checker};
+    checker.RunCheck(model.Root());
+    EXPECT_EQ(checker.GetReport(), sample.report);
+    EXPECT_EQ(checker.GetSummary(), sample.summary);
+    // Nothing to repair in a sample: the check leaves it as it was.
+    EXPECT_EQ(model.GetXML(), before);
+
+    // The compile worker's check of a private copy finds the same.
+    auto copy = CopyDocumentForCheck(model);
+    TQVLResult result = ValidateDocument(copy->Root(), false);
+    EXPECT_EQ(result.Report, sample.report);
+    EXPECT_EQ(result.Summary, sample.summary);
+  }
+}

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datamodel.h"
@@ -123,6 +124,17 @@ public:
   // "%s=%s" pairs of the template's input values joined by "&".
   virtual std::string GetStartArguments(TDataObject *liveTemplate) { return {}; }
   virtual std::string GetProgressText(TDataObject *liveTask) { return {}; }
+  // Both clear the list, then one entry per instance of the template (IOID,
+  // STATE) or per task of the instance (NAME, STATE).
+  virtual void GetInstanceList(TDataObject *liveTemplate, std::vector<std::pair<std::string, int>> &list) {
+    list.clear();
+  }
+  virtual void GetInstanceTaskList(TDataObject *liveInstance, std::vector<std::pair<std::string, int>> &list) {
+    list.clear();
+  }
+  // The live task of the instance that a task box (TYPE 0 or 1) stands for,
+  // or none (a new wrapper).
+  virtual TDataObjectPtr FindLiveTask(TDataObject *box, TDataObject *liveInstance) { return nullptr; }
 
   // ---- ungroup mode, set by the view controller before groups are dissolved
   void SetUngroupAll(bool on) { FUngroupAll = on; }

@@ -6,6 +6,8 @@
 #include "zqrchecker_refs.h"
 #include "zqrchecker_validate.h"
 #include "zqrchecker_view.h"
+#include "zqrlive.h"
+#include "zqrlivesummary.h"
 #include "zqrmodel.h"
 #include "zqrprocess.h"
 #include "zqrprogram.h"
@@ -169,6 +171,33 @@ void TZQRCheckerFacade::ClearAllDerivedAttributes(TRootDataObject *root) {
 
 std::string TZQRCheckerFacade::GetStartArguments(TDataObject *liveTemplate) {
   return liveTemplate ? TZQRProcessChecker::GetStartArguments(liveTemplate) : std::string();
+}
+
+std::string TZQRCheckerFacade::GetProgressText(TDataObject *liveTask) {
+  return TZQRLiveChecker::GetProgressText(liveTask);
+}
+
+void TZQRCheckerFacade::GetInstanceList(TDataObject *liveTemplate, std::vector<std::pair<std::string, int>> &list) {
+  TZQRLiveChecker::GetInstanceList(liveTemplate, list);
+}
+
+void TZQRCheckerFacade::GetInstanceTaskList(TDataObject *liveInstance,
+                                            std::vector<std::pair<std::string, int>> &list) {
+  TZQRLiveChecker::GetInstanceTaskList(liveInstance, list);
+}
+
+TDataObjectPtr TZQRCheckerFacade::FindLiveTask(TDataObject *box, TDataObject *liveInstance) {
+  return TZQRLiveChecker::FindLiveTask(box, liveInstance);
+}
+
+void TZQRCheckerFacade::GetHostProperties(TZQRHost *host, std::vector<std::string> &names,
+                                          std::vector<std::string> &values) {
+  TZQRLiveSysChecker::GetHostProperties(host, names, values);
+}
+
+void TZQRCheckerFacade::GetGroupProperties(TZQRGroup *group, std::vector<std::string> &names,
+                                           std::vector<std::string> &values) {
+  TZQRLiveSysChecker::GetGroupProperties(group, names, values);
 }
 
 TLayoutPropertyObject *TZQRCheckerFacade::GetLayoutProperties() { return &FParts->LayoutProperties; }

@@ -98,6 +98,14 @@ public:
   void ClearDerivedAttributes(TZQRProcess *process) override;
   void ClearAllDerivedAttributes(TRootDataObject *root) override;
   std::string GetStartArguments(TDataObject *liveTemplate) override;
+  // Live summaries and resource rows (zqrlivesummary.h).
+  std::string GetProgressText(TDataObject *liveTask) override;
+  void GetInstanceList(TDataObject *liveTemplate, std::vector<std::pair<std::string, int>> &list) override;
+  void GetInstanceTaskList(TDataObject *liveInstance, std::vector<std::pair<std::string, int>> &list) override;
+  TDataObjectPtr FindLiveTask(TDataObject *box, TDataObject *liveInstance) override;
+  void GetHostProperties(TZQRHost *host, std::vector<std::string> &names, std::vector<std::string> &values) override;
+  void GetGroupProperties(TZQRGroup *group, std::vector<std::string> &names,
+                          std::vector<std::string> &values) override;
   TLayoutPropertyObject *GetLayoutProperties() override;
 
   // ---- parameter boxes and views

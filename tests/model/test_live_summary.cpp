@@ -1,6 +1,7 @@
 // Summaries of live objects and the property rows of hosts and groups.
 #include <gtest/gtest.h>
 
+#include "model/zqrchecker_facade.h"
 #include "model/zqrlive.h"
 #include "model/zqrlivesummary.h"
 #include "model/zqrresource.h"
@@ -156,6 +157,35 @@ TEST_F(LiveSummaryTest, GroupRowsCountTheMembersWhenTheServerGivesNoCount) {
 
   TZQRLiveSysChecker::GetGroupProperties(nullptr, names, values);
   EXPECT_TRUE(names.empty() && values.empty());
+}
+
+// The monitor frames reach the summaries through the program's checker.
+TEST_F(LiveSummaryTest, TheCheckerAnswersTheLiveRequests) {
+  TZQRChecker &checker = ZQRChecker();
+  ASSERT_NE(dynamic_cast<TZQRCheckerFacade *>(&checker), nullptr);
+  TLiveStateList list;
+  checker.GetInstanceList(live.FindTemplate("1").get(), list);
+  EXPECT_EQ(list, (TLiveStateList{{"12", 3}, {"13", 99}}));
+  auto inst = live.FindInstance("1", "12");
+  checker.GetInstanceTaskList(inst.get(), list);
+  EXPECT_EQ(list.size(), 3u);
+  auto box = ByOID("RBOX2");
+  auto task = checker.FindLiveTask(box.get(), inst.get());
+  ASSERT_NE(task, nullptr);
+  EXPECT_EQ(task->Str("NAME"), "Ship");
+  EXPECT_EQ(checker.FindLiveTask(ByOID("RBOX3").get(), inst.get()), nullptr);
+  EXPECT_EQ(checker.GetProgressText(live.FindTask("1", "3", "12").get()), " Finished: 3 Total: 5 Running: 2");
+
+  TZQRHost host(&live);
+  host.SetNode(Resource("HOST-1"));
+  std::vector<std::string> names{"stale"}, values{"stale"};
+  checker.GetHostProperties(&host, names, values);
+  EXPECT_EQ(names.size(), 5u);
+  EXPECT_EQ(values[0], "node1.lo");
+  TZQRGroup group(&live);
+  group.SetNode(Resource("GROUP-1"));
+  checker.GetGroupProperties(&group, names, values);
+  EXPECT_EQ(values, (std::vector<std::string>{"ClusterA", "false", "3", "0", "0"}));
 }
 
 } // namespace

@@ -1,0 +1,210 @@
+#include "zavroclient_loader.h"
+
+#include "model/dbg.h"
+#include "model/zqrchecker_facade.h"
+#include "model/zqrprocess.h"
+
+// ---------------------------------------------------------------- TZavroClientAbstractLoader
+
+TZavroClientAbstractLoader::TZavroClientAbstractLoader(TZavroClient *session)
+    : FSession(session), FAlive(std::make_shared<TZavroClientAbstractLoader *>(this)) {}
+
+TZavroClientAbstractLoader::~TZavroClientAbstractLoader() {
+  FAlive.reset();
+  if (IsLoading() && FSession) {
+    FSession->OnSuccess = FSavedSuccess;
+    FSession->OnError = FSavedError;
+  }
+}
+
+void TZavroClientAbstractLoader::Begin(int expected) {
+  FSavedSuccess = FSession->OnSuccess;
+  FSavedError = FSession->OnError;
+  const uint64_t batch = ++FBatch;
+  std::weak_ptr<TZavroClientAbstractLoader *> alive = FAlive;
+  FSession->OnSuccess = [alive, batch](TJobClient &, const std::string &) {
+    auto self = alive.lock();
+    if (!self) return;
+    TZavroClientAbstractLoader &l = **self;
+    if (batch != l.FBatch || !l.IsLoading()) {
+      Dbg().Log("Load reply of an earlier batch ignored");
+      return;
+    }
+    Dbg().Log("Load Done " + std::to_string(l.FReceived) + "/" + std::to_string(l.FExpected));
+    l.StepDone();
+  };
+  FSession->OnError = [alive, batch](TJobClient &, int code, const std::string &text) {
+    auto self = alive.lock();
+    if (!self) return;
+    TZavroClientAbstractLoader &l = **self;
+    if (batch != l.FBatch || !l.IsLoading()) {
+      Dbg().Log("Load reply of an earlier batch ignored");
+      return;
+    }
+    Dbg().Log("Load Error " + std::to_string(l.FReceived) + "/" + std::to_string(l.FExpected));
+    Dbg().Log("Code " + std::to_string(code) + " - " + text);
+    l.StepDone();
+  };
+  FExpected = expected > 0 ? expected : 0;
+  FReceived = 0;
+  // Nothing to wait for: the batch is over before it began.
+  if (FExpected == 0) Finish();
+}
+
+void TZavroClientAbstractLoader::StepDone() {
+  if (!IsLoading()) return;
+  ++FReceived;
+  if (OnLoadProgress) OnLoadProgress(*this, FReceived, FExpected);
+  if (FReceived >= FExpected) Finish();
+}
+
+void TZavroClientAbstractLoader::Finish() {
+  FExpected = 0;
+  ++FBatch;  // later replies belong to no batch
+  FSession->OnSuccess = FSavedSuccess;
+  FSession->OnError = FSavedError;
+  FSavedSuccess = nullptr;
+  FSavedError = nullptr;
+  ClearModel();
+  if (OnLoadDone) OnLoadDone(*this);
+}
+
+void TZavroClientAbstractLoader::ClearModel() {
+  if (FWalking > 0) {
+    FClearPending = true;
+    return;
+  }
+  FClearPending = false;
+  FModel.New();
+}
+
+// ---------------------------------------------------------------- TZavroClientLoader
+
+namespace {
+
+// Marks a walk over the private model, so the end of the batch does not
+// free the elements being walked.
+struct TWalk {
+  int &Count;
+  std::function<void()> AtEnd;
+  explicit TWalk(int &count, std::function<void()> atEnd) : Count(count), AtEnd(std::move(atEnd)) { ++Count; }
+  ~TWalk() {
+    if (--Count == 0) AtEnd();
+  }
+};
+
+}  // namespace
+
+TZavroClientLoader::TZavroClientLoader(TZavroClient *session) : TZavroClientAbstractLoader(session), FGenerator(1) {
+  FGenerator.SetUniqueNames(true);
+}
+
+bool TZavroClientLoader::LoadFile(const std::string &fileName) {
+  if (IsLoading()) {
+    Dbg().Log("Load of " + fileName + " ignored: a load is running");
+    return false;
+  }
+  if (!FModel.LoadFromFile(fileName)) {
+    Dbg().Log("Cannot load " + fileName + ": " + FModel.ErrorText());
+    return false;
+  }
+  FFileName = fileName;
+  return LoadRoot(FModel.Root());
+}
+
+bool TZavroClientLoader::LoadRoot(TRootDataObject *root) {
+  if (IsLoading()) {
+    Dbg().Log("Load of processes ignored: a load is running");
+    return false;
+  }
+  if (!root) return false;
+  FResources = false;
+  FGenerator.SetRoot(root);
+  TWalk walk(FWalking, [this] {
+    if (FClearPending) ClearModel();
+  });
+  const int count = root->ChildCount("PROCS");
+  Begin(count);
+  for (int i = 0; i < count; ++i) {
+    auto process = As<TZQRProcess>(root->GetChildByIndex("PROCS", i));
+    if (process) {
+      LoadProcess(process.get());
+    } else if (IsLoading()) {
+      StepDone();  // not a process: nothing to wait for
+    }
+  }
+  return true;
+}
+
+bool TZavroClientLoader::LoadSingleProcess(TZQRProcess *process) {
+  if (IsLoading()) {
+    Dbg().Log("Load of a process ignored: a load is running");
+    return false;
+  }
+  if (!process) return false;
+  FResources = false;
+  TWalk walk(FWalking, [this] {
+    if (FClearPending) ClearModel();
+  });
+  Begin(1);
+  LoadProcess(process);
+  return true;
+}
+
+void TZavroClientLoader::LoadProcess(TZQRProcess *process) {
+  FGenerator.SetLevel(Mode == 1 ? 1 : 2);
+  const std::string name = process->GetName();
+  Dbg().Log("Loading Process " + name);
+  if (Mode != 1) ZQRCheckerFacade().UpdateTaskConditions(process);
+  Dbg().Log("CFW Activators.");
+  const std::string qvl = process->GetXML();
+  Dbg().Log("QVL - Process.");
+  const std::string processCode = FGenerator.GenerateProcess(process);
+  Dbg().Log("ZQR - Process.");
+  const std::string programsCode = FGenerator.GenerateProcessPrograms(process);
+  Dbg().Log("ZQR - Programs.");
+  if (processCode.empty() && programsCode.empty()) {
+    // Nothing to send; its reply would never come.
+    Dbg().Log("Nothing to load for process " + name);
+    StepDone();
+    return;
+  }
+  FSession->LoadProcessTemplate(processCode, qvl, programsCode);
+}
+
+bool TZavroClientLoader::LoadResourcesFile(const std::string &fileName) {
+  if (IsLoading()) {
+    Dbg().Log("Load of " + fileName + " ignored: a load is running");
+    return false;
+  }
+  if (!FModel.LoadFromFile(fileName)) {
+    Dbg().Log("Cannot load " + fileName + ": " + FModel.ErrorText());
+    return false;
+  }
+  FFileName = fileName;
+  return LoadResources(FModel.Root());
+}
+
+bool TZavroClientLoader::LoadResources(TRootDataObject *root) {
+  if (IsLoading()) {
+    Dbg().Log("Load of resources ignored: a load is running");
+    return false;
+  }
+  if (!root) return false;
+  TWalk walk(FWalking, [this] {
+    if (FClearPending) ClearModel();
+  });
+  Begin(1);
+  FResources = true;
+  FGenerator.SetRoot(root);
+  FGenerator.SetSection(3);
+  const std::string code = FGenerator.GenerateAll();
+  FGenerator.SetSection(0);
+  if (code.empty()) {
+    StepDone();
+    return true;
+  }
+  // The batch ends with the reply.
+  FSession->LoadResources(code);
+  return true;
+}

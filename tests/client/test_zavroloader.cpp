@@ -1,0 +1,184 @@
+// The template deploy loader against the running stand-in: the sample
+// documents are deployed and listed, batches end once with every reply
+// counted, and the session's own continuations come back afterwards.
+#include <pugixml.hpp>
+
+#include "client/deploy_support.h"
+#include "client/session_support.h"
+#include "client/zavroclient_loader.h"
+#include "model/dbg.h"
+#include "model/dispatcher.h"
+#include "model/zqrprocess.h"
+
+using deploy_test::ExamplePath;
+using session_test::SessionTest;
+
+namespace {
+
+class ZavroLoaderTest : public SessionTest {
+protected:
+  void SetUp() override {
+    StartServer();
+    LoginDemo();
+  }
+
+  // Names of the templates the server lists.
+  std::set<std::string> Templates() {
+    FSession->GetTemplates();
+    std::set<std::string> names;
+    for (pugi::xml_node p : FLive.DocumentElement().child("PROCS").children("PROCESS"))
+      names.insert(p.attribute("NAME").value());
+    return names;
+  }
+
+  std::set<std::string> Resources() {
+    FSession->GetResources("any");
+    std::set<std::string> names;
+    for (pugi::xml_node r : FLive.DocumentElement().child("RESOURCES").children())
+      names.insert(r.attribute("NAME").value());
+    return names;
+  }
+
+  // Lines of the debug log written since mark.
+  std::vector<std::string> LogSince(size_t mark) {
+    auto lines = Dbg().Lines();
+    return std::vector<std::string>(lines.begin() + static_cast<long>(std::min(mark, lines.size())), lines.end());
+  }
+};
+
+TEST_F(ZavroLoaderTest, DeploysTheSampleDocuments) {
+  TZavroClientLoader loader(FSession.get());
+  int done = 0;
+  std::vector<std::pair<int, int>> progress;
+  loader.OnLoadDone = [&](TZavroClientAbstractLoader &) { ++done; };
+  loader.OnLoadProgress = [&](TZavroClientAbstractLoader &, int r, int e) { progress.emplace_back(r, e); };
+  FServer.Ok("clear-requests");
+
+  ASSERT_TRUE(loader.LoadFile(ExamplePath("hello.qvl")));
+  EXPECT_EQ(done, 1);
+  ASSERT_TRUE(loader.LoadFile(ExamplePath("orders.qvl")));
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 2}}));
+  EXPECT_FALSE(loader.IsLoading());
+
+  auto names = Templates();
+  for (const char *n : {"Hello", "Billing", "Orders"}) EXPECT_TRUE(names.count(n)) << n;
+
+  // The three texts in their order: process code, the process XML, programs.
+  auto log = FServer.Requests();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_NE(log[0].find("str:\"PROCESS \\\"Hello\\\""), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("str:\"<PROC "), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("PROGRAM \\\"Hello_Echo\\\""), std::string::npos) << log[0];
+
+  // The stored definition is the document's process.
+  auto hello = FLive.FindTemplateByName("Hello");
+  ASSERT_TRUE(hello);
+  FSession->GetQVLTemplate(hello->GetPOID(), ltdAll);
+  hello = FLive.FindTemplateByName("Hello");
+  EXPECT_EQ(hello->ChildCount("TASKS"), 1);
+
+  // Resources go as ZQR code; the batch ends with the reply.
+  done = 0;
+  ASSERT_TRUE(loader.LoadResourcesFile(ExamplePath("orders.qvl")));
+  EXPECT_EQ(done, 1);
+  EXPECT_TRUE(loader.LoadingResources());
+  auto res = Resources();
+  for (const char *n : {"alpha", "beta", "Farm", "Everything"}) EXPECT_TRUE(res.count(n)) << n;
+}
+
+TEST_F(ZavroLoaderTest, BatchOfManyProcessesEndsOnceAndGivesTheHandlersBack) {
+  bool own = false;
+  FSession->OnSuccess = [&](TJobClient &, const std::string &) { own = true; };
+  TZavroClientLoader loader(FSession.get());
+  int done = 0;
+  loader.OnLoadDone = [&](TZavroClientAbstractLoader &) { ++done; };
+  ASSERT_TRUE(loader.Model().SetXMLText(deploy_test::ManyProcesses(3)));
+  ASSERT_TRUE(loader.LoadRoot(loader.Model().Root()));
+  EXPECT_EQ(done, 1);
+  auto names = Templates();
+  for (const char *n : {"Hello1", "Hello2", "Hello3"}) EXPECT_TRUE(names.count(n)) << n;
+  EXPECT_TRUE(own);  // GetTemplates above ran the session's own continuation
+}
+
+TEST_F(ZavroLoaderTest, DocumentWithoutProcessesEndsAtOnce) {
+  bool own = false;
+  FSession->OnSuccess = [&](TJobClient &, const std::string &) { own = true; };
+  TZavroClientLoader loader(FSession.get());
+  int done = 0;
+  loader.OnLoadDone = [&](TZavroClientAbstractLoader &) { ++done; };
+  ASSERT_TRUE(loader.Model().SetXMLText("<ZQR VER=\"1.0\"><PROCS></PROCS><PROGRAMS></PROGRAMS><RESOURCES></RESOURCES></ZQR>"));
+  FServer.Ok("clear-requests");
+  ASSERT_TRUE(loader.LoadRoot(loader.Model().Root()));
+  EXPECT_EQ(done, 1);
+  EXPECT_FALSE(loader.IsLoading());
+  EXPECT_TRUE(FServer.Requests().empty());
+  FSession->Status();
+  EXPECT_TRUE(own);
+}
+
+TEST_F(ZavroLoaderTest, FailedRequestCountsAsAReply) {
+  TZavroClientLoader loader(FSession.get());
+  int done = 0;
+  loader.OnLoadDone = [&](TZavroClientAbstractLoader &) { ++done; };
+  const size_t mark = Dbg().LineCount();
+  FServer.Ok("fail-next -1006 Cannot parse process definition");
+  ASSERT_TRUE(loader.LoadFile(ExamplePath("orders.qvl")));
+  EXPECT_EQ(done, 1);
+  auto lines = LogSince(mark);
+  auto has = [&](const std::string &l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
+  EXPECT_TRUE(has("Load Error 0/2"));
+  EXPECT_TRUE(has("Code -1006 - Cannot parse process definition"));
+  EXPECT_TRUE(has("Load Done 1/2"));
+  for (const char *l : {"Loading Process Billing", "CFW Activators.", "QVL - Process.", "ZQR - Process.",
+                        "ZQR - Programs."})
+    EXPECT_TRUE(has(l)) << l;
+}
+
+TEST_F(ZavroLoaderTest, LoadsWhileABatchRunsAreRefused) {
+  TManualDispatcher gui;
+  auto threaded = MakeSession(false, &gui);
+  threaded->CopySettings(*FSession);
+  bool own = false;
+  threaded->OnSuccess = [&](TJobClient &, const std::string &) { own = true; };
+  TZavroClientLoader loader(threaded.get());
+  int done = 0;
+  loader.OnLoadDone = [&](TZavroClientAbstractLoader &) { ++done; };
+  ASSERT_TRUE(loader.LoadFile(ExamplePath("orders.qvl")));
+  EXPECT_TRUE(loader.IsLoading());
+  EXPECT_FALSE(loader.LoadFile(ExamplePath("hello.qvl")));
+  EXPECT_FALSE(loader.LoadResourcesFile(ExamplePath("hello.qvl")));
+  ASSERT_TRUE(gui.PumpUntil([&] { return done == 1; }, 20000));
+  EXPECT_FALSE(Templates().count("Hello"));
+
+  // A resource batch runs until its reply is in.
+  threaded->ResourceSettleMs = 0;
+  ASSERT_TRUE(loader.LoadResourcesFile(ExamplePath("hello.qvl")));
+  EXPECT_TRUE(loader.IsLoading());
+  EXPECT_FALSE(loader.LoadFile(ExamplePath("hello.qvl")));
+  ASSERT_TRUE(gui.PumpUntil([&] { return done == 2; }, 20000));
+  EXPECT_TRUE(Resources().count("localhost"));
+  EXPECT_FALSE(own);
+  threaded->Status();
+  ASSERT_TRUE(gui.PumpUntil([&] { return own; }, 20000));
+}
+
+TEST_F(ZavroLoaderTest, LateReplyNeverCountsIntoALaterBatch) {
+  TManualDispatcher gui;
+  auto threaded = MakeSession(false, &gui);
+  threaded->CopySettings(*FSession);
+  TZavroClientLoader loader(threaded.get());
+  std::vector<std::pair<int, int>> progress;
+  loader.OnLoadProgress = [&](TZavroClientAbstractLoader &, int r, int e) { progress.emplace_back(r, e); };
+  loader.Begin(1);
+  threaded->Status();  // its reply belongs to the first batch
+  loader.StepDone();   // the first batch ends before that reply arrives
+  loader.Begin(2);
+  ASSERT_TRUE(gui.PumpUntil([&] { return threaded->Jobs().CurrentJob() == nullptr; }, 20000));
+  gui.Pump();
+  EXPECT_EQ(loader.Received(), 0);
+  EXPECT_EQ(loader.Expected(), 2);
+  EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 1}}));
+}
+
+}  // namespace

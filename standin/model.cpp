@@ -281,6 +281,17 @@ void TKernel::SetInstanceState(TInstance &inst, int state) {
   }
   inst.log.push_back({inst.hostName.empty() ? "kernel" : inst.hostName, 2, Now(true), state});
   Emit(inst, nullptr, state);
+  if (state == kAborted) {
+    // An aborted instance takes its started tasks (and the instances they
+    // called) with it, so no job stays behind on a host.
+    for (auto &task : inst.tasks) {
+      if (task.state == kInitial || IsEnded(task.state)) continue;
+      if (task.subprocess && task.calleeIoid != "0")
+        if (TInstance *child = FindInstance(task.calleePoid, task.calleeIoid); child && !IsEnded(child->state))
+          SetInstanceState(*child, kAborted);
+      SetTaskState(inst, task, kAborted);
+    }
+  }
 }
 
 void TKernel::SetTaskState(TInstance &inst, TTask &task, int state) {
@@ -290,10 +301,11 @@ void TKernel::SetTaskState(TInstance &inst, TTask &task, int state) {
   if (state == kRunning && task.startDt.empty()) task.startDt = Now(false);
   if (IsEnded(state)) task.endDt = Now(false);
   task.log.push_back({task.host, 2, Now(true), state});
-  // A task that leaves the running state frees its job on its host.
-  if (state != kRunning && task.hostIndex >= 0 && size_t(task.hostIndex) < FHosts.size()) {
+  // A running task holds a job on its host; leaving the running state frees it.
+  if (task.hostIndex >= 0 && size_t(task.hostIndex) < FHosts.size()) {
     auto &jobs = FHosts[task.hostIndex].jobs;
     std::erase_if(jobs, [&](const TJobRec &j) { return j.poid == inst.poid && j.ioid == inst.ioid && j.toid == task.toid; });
+    if (state == kRunning) jobs.push_back({inst.poid, task.toid, inst.ioid, task.reference, Now(false), kRunning});
   }
   Emit(inst, &task, state);
 }
@@ -385,7 +397,6 @@ void TKernel::StepInstance(TInstance &inst) {
         THost &h = FHosts[task.hostIndex];
         task.host = h.name;
         inst.hostName = h.name;
-        h.jobs.push_back({inst.poid, task.toid, inst.ioid, task.reference, Now(false), kRunning});
         ++h.totalJobs;
       }
       if (task.subprocess) {
@@ -624,8 +635,18 @@ TReply TKernel::Signal(int code, const std::string &poid, const std::string &ioi
       case 10: return {-1006, "Tasks cannot be deleted"};
       case 11: SetTaskState(*inst, *task, kAborted); break;
       case 12: SetTaskState(*inst, *task, kAborting); SetTaskState(*inst, *task, kAborted); break;
-      case 13: if (task->state == kRunning) SetTaskState(*inst, *task, kSuspended); break;
-      case 14: if (task->state == kSuspended) SetTaskState(*inst, *task, kRunning); break;
+      case 13:
+        if (task->state == kRunning) {
+          SetTaskState(*inst, *task, kSuspending);
+          SetTaskState(*inst, *task, kSuspended);
+        }
+        break;
+      case 14:
+        if (task->state == kSuspended) {
+          SetTaskState(*inst, *task, kResuming);
+          SetTaskState(*inst, *task, kRunning);
+        }
+        break;
       case 15:
         task->readyDt = task->startDt = task->endDt = "";
         SetTaskState(*inst, *task, kInitial);
@@ -662,6 +683,8 @@ TReply TKernel::Signal(int code, const std::string &poid, const std::string &ioi
       }
       break;
     case 15:
+      for (auto &t : inst->tasks)
+        if (t.state != kInitial && !IsEnded(t.state)) SetTaskState(*inst, t, kAborted);
       ++inst->restart;
       inst->current = 0;
       inst->next = -1;

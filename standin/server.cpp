@@ -370,8 +370,10 @@ void TServer::ServeService(TConn &c, const std::string &address, int service) {
   }
   if (fault == "close") return;
   if (stop) {
+    // The listener goes before the stop is acknowledged by closing, so
+    // whoever connects next is refused.
+    RunOnMain([this] { SyncServiceListeners(); });
     c.Close();
-    asio::post(FMain, [this] { SyncServiceListeners(); });
     return;
   }
   c.WriteInt(reply.code);

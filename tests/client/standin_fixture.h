@@ -82,12 +82,17 @@ struct TCerts {
 
 // Generates a CA, a server certificate for 127.0.0.1 and a client
 // certificate, all signed by the CA. prefix keeps several sets apart.
-inline TCerts MakeCerts(const TTempDir &dir, const std::string &prefix = "") {
+// extraIPs: more addresses the server certificate is valid for (the
+// simulated hosts).
+inline TCerts MakeCerts(const TTempDir &dir, const std::string &prefix = "",
+                        const std::vector<std::string> &extraIPs = {}) {
   auto f = [&](const std::string &n) { return dir.File(prefix + n); };
   {
     std::ofstream ext(f("ext.cnf"));
     ext << "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyAgreement\n"
-           "extendedKeyUsage=serverAuth,clientAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n";
+           "extendedKeyUsage=serverAuth,clientAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost";
+    for (const auto &ip : extraIPs) ext << ",IP:" << ip;
+    ext << "\n";
   }
   const std::string key = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
   const std::string quiet = " >/dev/null 2>&1";
@@ -118,7 +123,7 @@ public:
   // stdin, a manual simulation clock, a random host network).
   void Start(const std::vector<std::string> &extra = {}, const std::string &exe = DefaultExe()) {
     ::signal(SIGPIPE, SIG_IGN);  // a stand-in that died must not take the test with it
-    FHostNet = RandomHostNet();
+    if (FHostNet.empty()) FHostNet = RandomHostNet();
     std::vector<std::string> args = {exe, "--listen", "127.0.0.1:0", "--control", "-", "--tick", "0",
                                      "--host-net", FHostNet};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -151,6 +156,8 @@ public:
 
   int Port() const { return FPort; }
   const std::string &HostNet() const { return FHostNet; }
+  // Chooses the simulated hosts' network before Start (a random one otherwise).
+  void SetHostNet(const std::string &net) { FHostNet = net; }
 
   // Sends one control command; returns the reply lines ("ok ..." first).
   std::vector<std::string> Command(const std::string &line) {

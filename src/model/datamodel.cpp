@@ -78,6 +78,7 @@ void SetStrAttr(pugi::xml_node node, const char *name, const std::string &text) 
   if (!a) a = node.append_attribute(name);
   a.set_value(text.c_str());
   TDataXML::MarkModified(node);
+  if (name[0] == 'N' && std::strcmp(name, "NAME") == 0) TDataXML::BumpNameEpoch();
 }
 
 bool HasAttr(pugi::xml_node node, const char *name) { return static_cast<bool>(node.attribute(name)); }

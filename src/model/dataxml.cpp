@@ -89,9 +89,18 @@ void TDataXML::RegisterDoc() {
 }
 
 void TDataXML::UnregisterDoc() {
+  BumpNameEpoch();
   std::unique_lock<std::shared_mutex> guard(gDocsLock);
   gDocs.erase(FDoc->internal_object());
 }
+
+namespace {
+std::atomic<uint64_t> gNameEpoch{0};
+} // namespace
+
+uint64_t TDataXML::NameEpoch() { return gNameEpoch.load(std::memory_order_relaxed); }
+
+void TDataXML::BumpNameEpoch() { gNameEpoch.fetch_add(1, std::memory_order_relaxed); }
 
 void TDataXML::MarkModified(pugi::xml_node node) {
   if (!node) return;
@@ -315,6 +324,7 @@ void TDataXML::ParkNode(pugi::xml_node node) {
 
 void TDataXML::ReleaseParkedNodes() {
   if (FParking) {
+    BumpNameEpoch();
     FDoc->remove_child(FParking);
     FParking = pugi::xml_node();
   }
@@ -335,6 +345,7 @@ pugi::xml_node AppendXMLFragment(pugi::xml_node parent, const std::string &body)
   auto tmp = ParseXMLText(XMLHeader + body);
   pugi::xml_node copy = parent.append_copy(tmp->document_element());
   TDataXML::MarkModified(parent);
+  TDataXML::BumpNameEpoch();
   return copy;
 }
 

@@ -117,6 +117,11 @@ public:
 
   // Marks the document owning the node as modified (any thread).
   static void MarkModified(pugi::xml_node node);
+  // Advances whenever a NAME attribute is written or elements appear or go
+  // other than one by one through the model (a load, a paste, freed removed
+  // elements), so that a cache of names can tell when to look again.
+  static uint64_t NameEpoch();
+  static void BumpNameEpoch();
 
 protected:
   // Replaces the content with an already parsed document.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "dataxml.h"
 #include "zqrchecker.h"
 #include "zqrprocess.h"
 #include "zqrprogram.h"
@@ -13,40 +14,13 @@
 
 namespace {
 
-// The NAME attribute of the element; a plain walk, cheaper than a lookup by
-// name, since this runs over a whole scope for every generated name.
+// The NAME attribute of the element; a plain walk over its attributes.
 const char *NameOf(pugi::xml_node x) {
   for (pugi::xml_attribute a = x.first_attribute(); a; a = a.next_attribute()) {
     const char *n = a.name();
     if (n[0] == 'N' && n[1] == 'A' && n[2] == 'M' && n[3] == 'E' && n[4] == 0) return a.value();
   }
   return nullptr;
-}
-
-// Whether an element of the container already carries the name.
-bool NameTaken(pugi::xml_node container, const std::string &name) {
-  const char *wanted = name.c_str();
-  for (pugi::xml_node x = container.first_child(); x; x = x.next_sibling()) {
-    const char *v = NameOf(x);
-    if (v && v[0] == wanted[0] && std::strcmp(v, wanted) == 0) return true;
-  }
-  return false;
-}
-
-// The pattern's name for the counter, moving the counter past names taken in
-// the scope; the counter is left at the value used. One pass over the scope
-// in the common case; when the first candidate is taken, the scope's names
-// are gathered once, so a document full of generated names costs no more.
-std::string FreeName(pugi::xml_node scope, int &counter, const std::function<std::string(int)> &pattern) {
-  std::string name = pattern(counter);
-  if (!NameTaken(scope, name)) return name;
-  std::unordered_set<std::string_view> taken;
-  for (pugi::xml_node x = scope.first_child(); x; x = x.next_sibling())
-    if (const char *v = NameOf(x)) taken.insert(v);
-  do
-    name = pattern(++counter);
-  while (taken.count(name));
-  return name;
 }
 
 std::string Numbered(const char *prefix, int n) { return prefix + std::to_string(n); }
@@ -78,16 +52,66 @@ pugi::xml_node Container(TDataObject *object, const char *name) {
 
 } // namespace
 
+// ---------------------------------------------------------------- generated names
+
+bool TZQRDataFactory::ScopeCurrent(pugi::xml_node scope) const {
+  auto it = FScopes.find(scope.internal_object());
+  return it != FScopes.end() && it->second.First == scope.first_child().internal_object() &&
+         it->second.Last == scope.last_child().internal_object() && it->second.Epoch == TDataXML::NameEpoch();
+}
+
+// The pattern's name for the counter, moving the counter past names taken in
+// the scope; the counter is left at the value used. The scope is read once
+// and then only again when its names may have changed.
+std::string TZQRDataFactory::FreeName(pugi::xml_node scope, int &counter,
+                                      const std::function<std::string(int)> &pattern) {
+  std::string name = pattern(counter);
+  if (!scope) return name;
+  if (!ScopeCurrent(scope)) {
+    if (FScopes.size() >= 64) FScopes.clear();
+    TScopeNames &names = FScopes[scope.internal_object()];
+    names.First = scope.first_child().internal_object();
+    names.Last = scope.last_child().internal_object();
+    names.Epoch = TDataXML::NameEpoch();
+    names.Names.clear();
+    for (pugi::xml_node x = scope.first_child(); x; x = x.next_sibling())
+      if (const char *v = NameOf(x)) names.Names.insert(v);
+  }
+  const TScopeNames &names = FScopes[scope.internal_object()];
+  while (names.Names.count(name)) name = pattern(++counter);
+  return name;
+}
+
+void TZQRDataFactory::NoteAppended(pugi::xml_node scope, const std::string &name, bool wasCurrent) {
+  auto it = FScopes.find(scope.internal_object());
+  if (it == FScopes.end()) return;
+  pugi::xml_node last = scope.last_child();
+  const char *lastName = NameOf(last);
+  // Only one element of that name came at the end: the names still hold.
+  if (wasCurrent && last && last.previous_sibling().internal_object() == it->second.Last && lastName &&
+      name == lastName) {
+    it->second.First = scope.first_child().internal_object();
+    it->second.Last = last.internal_object();
+    it->second.Epoch = TDataXML::NameEpoch();
+    it->second.Names.insert(name);
+  } else {
+    FScopes.erase(it);
+  }
+}
+
 // ---------------------------------------------------------------- document level
 
 std::unique_ptr<TZQRProcess> TZQRDataFactory::NewProcess(TDataObject *root, const std::string &name) {
   if (!root) return nullptr;
   std::string n = name;
   bool generated = n.empty();
-  if (generated) n = FreeName(Container(root, "PROCS"), FProcesses, [](int i) { return Numbered("Process", i); });
+  pugi::xml_node scope = Container(root, "PROCS");
+  if (generated) n = FreeName(scope, FProcesses, [](int i) { return Numbered("Process", i); });
+  const bool current = ScopeCurrent(scope);
   auto process = As<TZQRProcess>(root->AddChild("PROC"));
   if (!process) return nullptr;
   process->SetStr("NAME", n);
+  NoteAppended(scope, n, current);
   if (generated) ++FProcesses;
   return process;
 }
@@ -96,10 +120,13 @@ std::unique_ptr<TZQRProgram> TZQRDataFactory::NewProgram(TDataObject *root, cons
   if (!root) return nullptr;
   std::string n = name;
   bool generated = n.empty();
-  if (generated) n = FreeName(Container(root, "PROGRAMS"), FPrograms, [](int i) { return Numbered("Program", i); });
+  pugi::xml_node scope = Container(root, "PROGRAMS");
+  if (generated) n = FreeName(scope, FPrograms, [](int i) { return Numbered("Program", i); });
+  const bool current = ScopeCurrent(scope);
   auto program = As<TZQRProgram>(root->AddChild("PROGRAM"));
   if (!program) return nullptr;
   program->SetStr("NAME", n);
+  NoteAppended(scope, n, current);
   if (generated) ++FPrograms;
   return program;
 }
@@ -108,10 +135,13 @@ std::unique_ptr<TZQRHost> TZQRDataFactory::NewHost(TDataObject *root, const std:
   if (!root) return nullptr;
   std::string n = name;
   bool generated = n.empty();
-  if (generated) n = FreeName(Container(root, "RESOURCES"), FHosts, [](int i) { return Numbered("Host", i); });
+  pugi::xml_node scope = Container(root, "RESOURCES");
+  if (generated) n = FreeName(scope, FHosts, [](int i) { return Numbered("Host", i); });
+  const bool current = ScopeCurrent(scope);
   auto host = As<TZQRHost>(root->AddChild("HOST"));
   if (!host) return nullptr;
   host->SetStr("NAME", n);
+  NoteAppended(scope, n, current);
   if (generated) ++FHosts;
   return host;
 }
@@ -120,10 +150,13 @@ std::unique_ptr<TZQRGroup> TZQRDataFactory::NewGroup(TDataObject *root, const st
   if (!root) return nullptr;
   std::string n = name;
   bool generated = n.empty();
-  if (generated) n = FreeName(Container(root, "RESOURCES"), FGroups, [](int i) { return Numbered("Group", i); });
+  pugi::xml_node scope = Container(root, "RESOURCES");
+  if (generated) n = FreeName(scope, FGroups, [](int i) { return Numbered("Group", i); });
+  const bool current = ScopeCurrent(scope);
   auto group = As<TZQRGroup>(root->AddChild("GROUP"));
   if (!group) return nullptr;
   group->SetStr("NAME", n);
+  NoteAppended(scope, n, current);
   if (generated) ++FGroups;
   return group;
 }
@@ -134,17 +167,19 @@ std::unique_ptr<TZQRActivity> TZQRDataFactory::MakeActivity(TZQRProcess *process
                                                             const std::string &program) {
   if (!process) return nullptr;
   std::string n = name;
+  pugi::xml_node tasks = Container(process, "TASKS");
   if (n.empty()) {
-    pugi::xml_node tasks = Container(process, "TASKS");
     if (!program.empty())
       n = FreeName(tasks, FActivities, [&](int i) { return "A" + std::to_string(i) + "_" + program; });
     else
       n = FreeName(tasks, FActivities, [](int i) { return Numbered("Activity", i); });
   }
+  const bool current = ScopeCurrent(tasks);
   auto activity = As<TZQRActivity>(process->AddChild("ACTIVITY"));
   if (!activity) return nullptr;
   // A new element: no conditions refer to it yet, so no rename upkeep.
   activity->SetStr("NAME", n);
+  NoteAppended(tasks, n, current);
   activity->SetProgram(program);
   ++FActivities;
   return activity;
@@ -178,16 +213,18 @@ std::unique_ptr<TZQRSubProcess> TZQRDataFactory::MakeSubProcess(TZQRProcess *pro
   if (!process) return nullptr;
   std::string n = name;
   bool generated = n.empty();
+  pugi::xml_node tasks = Container(process, "TASKS");
   if (generated) {
-    pugi::xml_node tasks = Container(process, "TASKS");
     if (!processName.empty())
       n = FreeName(tasks, FSubProcesses, [&](int i) { return "SP" + std::to_string(i) + "_" + processName; });
     else
       n = FreeName(tasks, FSubProcesses, [](int i) { return Numbered("SubProcess", i); });
   }
+  const bool current = ScopeCurrent(tasks);
   auto task = As<TZQRSubProcess>(process->AddChild("SUBPROC"));
   if (!task) return nullptr;
   task->SetStr("NAME", n);
+  NoteAppended(tasks, n, current);
   task->SetProcess(processName);
   if (generated) ++FSubProcesses;
   return task;
@@ -253,9 +290,11 @@ std::unique_ptr<TRefBoxObject> TZQRDataFactory::NewRefBox(TZQRView *view, const 
 std::unique_ptr<TZQRView> TZQRDataFactory::NewView(TZQRProcess *process, const std::string &name) {
   if (!process) return nullptr;
   if (!name.empty()) return process->GetView(name);
-  std::string n =
-      FreeName(Container(process, "VIEWS"), FViews, [](int i) { return "DataFlow/" + std::to_string(i); });
+  pugi::xml_node views = Container(process, "VIEWS");
+  std::string n = FreeName(views, FViews, [](int i) { return "DataFlow/" + std::to_string(i); });
+  const bool current = ScopeCurrent(views);
   auto view = process->GetView(n);
+  NoteAppended(views, n, current);
   ++FViews;
   return view;
 }

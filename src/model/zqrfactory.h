@@ -6,8 +6,12 @@
 // programs, hosts and groups; the process for tasks and views).
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "utils.h"
 #include "zqrmodel.h"
@@ -110,6 +114,21 @@ private:
                                              const std::string &program);
   std::unique_ptr<TZQRSubProcess> MakeSubProcess(TZQRProcess *process, const std::string &name,
                                                  const std::string &processName);
+
+  // The names of one scope as last read, with what tells whether they still
+  // hold: the scope's first and last element and the name epoch of the
+  // document layer. Generated names then cost no scan of the scope.
+  struct TScopeNames {
+    const void *First = nullptr;
+    const void *Last = nullptr;
+    uint64_t Epoch = 0;
+    std::unordered_set<std::string> Names;
+  };
+  std::string FreeName(pugi::xml_node scope, int &counter, const std::function<std::string(int)> &pattern);
+  // The factory put one element named name at the end of the scope.
+  void NoteAppended(pugi::xml_node scope, const std::string &name, bool wasCurrent);
+  bool ScopeCurrent(pugi::xml_node scope) const;
+  std::unordered_map<const void *, TScopeNames> FScopes;
 
   int FHosts = 1;
   int FGroups = 1;

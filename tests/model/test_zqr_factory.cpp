@@ -1,6 +1,8 @@
 // The data factory: generated names, companions of new elements, checker calls.
 #include "test_zqr_support.h"
 
+#include <set>
+
 namespace {
 std::vector<std::string> Names(TDataObject *owner, const std::string &container) {
   std::vector<std::string> out;
@@ -81,6 +83,36 @@ TEST_F(ZQRTest, GeneratedNamesSkipNamesTakenInTheirScope) {
   EXPECT_EQ(NewProcess("Process1")->GetName(), "Process1");
   // An existing view name finds that view.
   EXPECT_EQ(factory.NewView(p.get(), "DataFlow/1")->GetOID(), "VIEW6");
+}
+
+// The factory remembers a scope's names between calls; every way a name can
+// arrive in the scope afterwards must still be seen.
+TEST_F(ZQRTest, GeneratedNamesSeeNamesTakenSinceTheLastOne) {
+  auto p = NewProcess();
+  EXPECT_EQ(factory.NewActivity(p.get())->GetName(), "Activity1");
+  // A rename through the element.
+  auto named = factory.NewActivity(p.get(), "Mine");
+  named->SetName("Activity3");
+  EXPECT_EQ(factory.NewActivity(p.get())->GetName(), "Activity4");
+  // A plain attribute write in the middle of the scope.
+  auto first = As<TZQRActivity>(model.ObjectForNode(p->ChildNodes("TASKS").front()));
+  first->SetStr("NAME", "Activity5");
+  EXPECT_EQ(factory.NewActivity(p.get())->GetName(), "Activity6");
+  // A pasted element.
+  AppendXMLFragment(p->GetContainer("TASKS"), "<ACTIVITY OID=\"ACTIVITY900\" NAME=\"Activity7\"/>");
+  EXPECT_EQ(factory.NewActivity(p.get())->GetName(), "Activity8");
+  // A name freed ahead of the counter is handed out.
+  auto ahead = factory.NewActivity(p.get(), "Activity10");
+  model.DeleteObject(ahead.get());
+  EXPECT_EQ(factory.NewActivity(p.get())->GetName(), "Activity10");
+  // A document loaded in place.
+  ASSERT_TRUE(model.SetXMLText("<ZQR VER=\"1.0\" MAXID=\"50\"><PROCS><PROC OID=\"PROC1\" NAME=\"Process2\">"
+                               "<TASKS><ACTIVITY OID=\"ACTIVITY2\" NAME=\"Activity11\"/></TASKS></PROC></PROCS></ZQR>"));
+  auto loaded = As<TZQRProcess>(model.ObjectForNode(model.FindNodeByOID("PROC1")));
+  EXPECT_EQ(factory.NewActivity(loaded.get())->GetName(), "Activity12");
+  EXPECT_EQ(NewProcess()->GetName(), "Process3");
+  std::vector<std::string> names = Names(loaded.get(), "TASKS");
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
 }
 
 TEST_F(ZQRTest, NewViewFindsOrCreates) {

@@ -1,0 +1,474 @@
+#include "zqrjcompiler.h"
+
+#include <cstring>
+
+#include "model/dbg.h"
+#include "model/utils.h"
+#include "model/zqrmodel.h"
+#include "model/zqrprocess.h"
+
+namespace {
+
+std::string Attr(pugi::xml_node n, const char *name) { return GetStrAttr(n, name); }
+
+std::string BoxXML(pugi::xml_node owner, const char *box) {
+  pugi::xml_node b = owner.child(box);
+  return b ? GetNodeXML(b) : "<" + std::string(box) + "/>";
+}
+
+// Activation and deactivation clause of an arrow TYPE ("%s" and "%0:s" are
+// the State variable of the task the arrow comes from); empty for the
+// types that start nothing.
+const char *Activation(int type) {
+  switch (type) {
+  case 0: return "(%s == State.FINISHED)";
+  case 3: return "(%s == State.FAILED)";
+  case 4: return "((%s == State.FINISHED) || (%0:s == State.FAILED))";
+  case 5: return "(%s == State.ABORTED)";
+  case 6: return "(%s == State.UNREACHABLE)";
+  case 7: return "(%s == State.RUNNING)";
+  default: return "";
+  }
+}
+
+const char *Deactivation(int type) {
+  switch (type) {
+  case 0: return "((%0:s == State.FAILED) || (%0:s == State.ABORTED) || (%0:s == State.UNREACHABLE))";
+  case 3: return "((%0:s == State.FINISHED) || (%0:s == State.ABORTED) || (%0:s == State.UNREACHABLE))";
+  case 4: return "((%0:s == State.ABORTED) || (%0:s == State.UNREACHABLE))";
+  case 5: return "((%0:s == State.FINISHED) || (%0:s == State.FAILED) || (%0:s == State.UNREACHABLE))";
+  case 6: return "((%0:s == State.FAILED) || (%0:s == State.ABORTED) || (%0:s == State.FINISHED))";
+  case 7:
+    return "((%0:s == State.FAILED) || (%0:s == State.ABORTED) || (%0:s == State.FINISHED) || (%0:s == "
+           "State.UNREACHABLE))";
+  default: return "";
+  }
+}
+
+const char *const TemplateHead =
+    "\n//Vindra Process Template Plugin\n//QVL2Java Compiler Version %s\n\npackage plumex.korvalde.templates;\n\n"
+    "import plumex.korvalde.kernel.*;\n\nimport plumex.korvalde.ws.tools.*;\n\nimport plumex.korvalde.common.*;\n\n"
+    "import java.util.*;\n\npublic class T%sTemplate extends Template\n{\n\n//T%sTemplate()\n//{\n//}\n\n%s%s%s%s%s%s";
+
+const char *const EvaluateMethod =
+    "public void Evaluate(TID Context)\n   throws MemoryException\n{\nboolean part_ok;\nint nc;\nState State_PROC;\n"
+    "TID Context_PROC = PROC(Context);\n%s  State_PROC = Memory.getState(Context_PROC);\n"
+    "  if (State_PROC == State.INITIAL){\n    TimeStamp(Context_PROC, Box.StartTime);\n%s"
+    "    Memory.setState(Context_PROC, State.RUNNING);\n  }\n  else {\n"
+    "    State State_Context = Memory.getState(Context);\n"
+    "  if ((State_PROC == State.RUNNING) || (State_Context == State.FINISHING) || (State_Context == State.FAILED) || "
+    "(State_Context == State.UNREACHABLE)) {\n%s%s   if (%s) {\n    if (State_PROC != State.FINISHED)\n"
+    "     Memory.setState(Context_PROC, State.FINISHED);\n   }\n   if (%s){\n    if (State_PROC != State.FAILED)\n"
+    "     Memory.setState(Context_PROC, State.FAILED);\n   }\n  }; //PROC.Running\n"
+    "  if ((State_PROC == State.FINISHED) || (State_PROC == State.FAILED)) {\n//Copy results\n%s\n"
+    "     Completed(Context_PROC);\n }}\n}\n";
+
+const char *const RestartLoop =
+    "    if (State_%0:s == State.FINISHED) { \n"
+    "       MemoryAddress cadrs = MakeAddress(Context_TASK_%0:s, Box.System, Box.Restart);\n"
+    "       int restartCounter = Integer.valueOf(Memory.Load(cadrs)).intValue();\n"
+    "       restartCounter++;\n       Memory.Store(cadrs, String.valueOf(restartCounter));\n"
+    "       Memory.setState(Context_TASK_%0:s,State.INITIAL);\n       State_%0:s = State.INITIAL;\n    }\n";
+
+const char *const ProgramHeadFormat =
+    "\n//Vindra Program Template Plugin\n//QVL2Java Compiler Version %s\n\npackage plumex.korvalde.templates.%s;\n\n"
+    "import plumex.korvalde.kernel.*;\nimport plumex.korvalde.ws.tools.*;\nimport java.util.*;\n\n\n"
+    "public class T%sProgram extends Program\n{\n\n%s%s%s";
+
+// A default value written as plain text, as a Java value of the parameter's
+// type: a string literal, a converted primitive, or (for any other type)
+// the text itself as the Java expression the user wrote.
+std::string DefaultValue(const std::string &type, const std::string &value) {
+  if (type == "String") return "\"" + JavaEscape(value) + "\"";
+  std::string wrapper = JavaWrapperClassName(type);
+  if (!wrapper.empty()) return Fmt("%s.valueOf(\"%s\").%sValue()", wrapper, JavaEscape(value), type);
+  return value;
+}
+
+} // namespace
+
+TZQRJCompiler::TZQRJCompiler()
+    : FConditions(std::make_unique<TZQRJConditionParser>()), FDataFlow(std::make_unique<TZQRJDataflowCompiler>()),
+      FExplosive(std::make_unique<TZQRCompiler_Explosive>(FDataFlow.get())),
+      FSetup(std::make_unique<TZQRCompiler_Setup>(FDataFlow.get())) {}
+
+TZQRJCompiler::~TZQRJCompiler() = default;
+
+TDataModel *TZQRJCompiler::Model() const { return FRoot ? FRoot->Model() : nullptr; }
+
+std::string TZQRJCompiler::Getter(const std::string &property, const std::string &value) {
+  return Fmt("public String get%s()\n{\n  %s\n}\n\n", property, JavaReturnLiteral(value));
+}
+
+std::string TZQRJCompiler::CompileDate() const {
+  return FFixedDate.empty() ? FormatTimestamp(std::chrono::system_clock::now()) : FFixedDate;
+}
+
+std::string TZQRJCompiler::ProcessXML(pugi::xml_node process) {
+  TZQRProcess p(Model());
+  p.SetNode(process);
+  return p.GetXML();
+}
+
+std::string TZQRJCompiler::Compile() {
+  if (!FRoot || !FRoot->Valid()) return {};
+  FDate = CompileDate();
+  std::string templates, programs;
+  if (FSingle) {
+    templates = CompileProcess(FSingle);
+    programs = FProgramText;
+  } else {
+    pugi::xml_node doc = FRoot->Node();
+    for (pugi::xml_node p = doc.child("PROCS").child("PROC"); p; p = p.next_sibling("PROC")) {
+      templates += CompileProcess(p);
+      programs += FProgramText;
+    }
+    for (pugi::xml_node p = doc.child("PROGRAMS").child("PROGRAM"); p; p = p.next_sibling("PROGRAM")) {
+      std::string code = CompileProgram(p, "progs");
+      if (OnProgramGenerated) OnProgramGenerated(std::string(), Attr(p, "NAME"), code);
+      programs += "\n" + code;
+    }
+  }
+  return templates + programs;
+}
+
+// ---------------------------------------------------------------- template class
+
+void TZQRJCompiler::IndexView(pugi::xml_node view) {
+  FIncoming.clear();
+  FOutgoing.clear();
+  std::unordered_map<std::string, std::string> taskNames; // task OID -> name
+  for (pugi::xml_node t = FProcess.child("TASKS").first_child(); t; t = t.next_sibling())
+    if (t.type() == pugi::node_element) taskNames.emplace(Attr(t, "OID"), Attr(t, "NAME"));
+  std::unordered_map<std::string, std::string> boxTask; // box OID -> task OID
+  std::unordered_set<std::string> boxed;
+  for (pugi::xml_node b = view.child("BOXES").child("RBOX"); b; b = b.next_sibling("RBOX")) {
+    std::string ref = Attr(b, "REF");
+    // A task's box is the first box that refers to it.
+    if (taskNames.count(ref) && boxed.insert(ref).second) boxTask.emplace(Attr(b, "OID"), ref);
+  }
+  for (pugi::xml_node a = view.child("ARROWS").child("ARROW"); a; a = a.next_sibling("ARROW")) {
+    auto from = boxTask.find(Attr(a, "ID1"));
+    auto to = boxTask.find(Attr(a, "ID2"));
+    if (from == boxTask.end() || to == boxTask.end()) continue;
+    int type = GetIntAttr(a, "TYPE", 0);
+    FIncoming[to->second].push_back({taskNames[from->second], type});
+    FOutgoing[from->second].push_back({taskNames[to->second], type});
+  }
+}
+
+std::string TZQRJCompiler::CompileProcess(pugi::xml_node process) {
+  TDataModel *model = Model();
+  FProgramText.clear();
+  if (!model || !process) return {};
+  if (FDate.empty()) FDate = CompileDate();
+  FProcess = process;
+  FProcessName = Attr(process, "NAME");
+  const std::string &name = FProcessName;
+
+  // 1. data flow and image set-up start
+  FExplosiveSetup.clear();
+  FResultCopy = "Results.clear();\n";
+  FDataFlow->SetProcessNode(model, process);
+  std::string setup = FDataFlow->GenWhiteboard();
+
+  // 2. header
+  std::string header = Fmt(TemplateHead, Version, name, name, Getter("QVL", ProcessXML(process)),
+                           Getter("QVLInterface", BoxXML(process, "INBOX") + BoxXML(process, "OUTBOX")),
+                           Getter("Name", name), Getter("Author", Attr(process, "AUTHOR")),
+                           Getter("Description", Attr(process, "DESC")), Getter("CompileDate", FDate));
+
+  // 3. SetupImage
+  for (pugi::xml_node p = process.child("INBOX").child("PARAM"); p; p = p.next_sibling("PARAM"))
+    setup += Fmt("  SetupParam(PROC(Context),Box.Input,\"%s\",Params.get(\"%s\"));\n", Attr(p, "NAME"), Attr(p, "NAME"));
+  for (pugi::xml_node p = process.child("OUTBOX").child("PARAM"); p; p = p.next_sibling("PARAM")) {
+    setup += Fmt("  SetupParam(PROC(Context),%s,\"%s\",\"%s\");\n", "Box.Output", Attr(p, "NAME"),
+                 JavaEscape(Attr(p, "VALUE")));
+    FResultCopy += Fmt("Results.put(\"%s\",Memory.Load(MakeAddress(Context_PROC,Box.Output,\"%s\")));\n",
+                       Attr(p, "NAME"), Attr(p, "NAME"));
+  }
+  for (pugi::xml_node t = process.child("TASKS").first_child(); t; t = t.next_sibling()) {
+    if (t.type() != pugi::node_element) continue;
+    setup += Fmt("  TID Context_TASK_%s = TASK(Context,\"%s\");\n", Attr(t, "NAME"), Attr(t, "NAME"));
+    setup += FSetup->SetupTask(model, t);
+  }
+  std::string setupImage = Fmt("public void SetupImage(TID Context, Map Params)\n{\n  SetupSystemBox(PROC(Context));\n%s", setup);
+
+  // 4. Evaluate, 5. the class
+  std::string evaluate;
+  try {
+    evaluate = Evaluate(process);
+  } catch (...) {
+    FDataFlow->SetProcessNode(nullptr, pugi::xml_node());
+    throw;
+  }
+  std::string code = Fmt("%s\n%s\n\n%s\n\n}", header, evaluate, setupImage + FExplosiveSetup + "\n}");
+  {
+    // The box names and binding ends filled while the class was made go again.
+    bool modified = model->GetModified();
+    TZQRProcess p(model);
+    p.SetNode(process);
+    ZQRChecker().ClearDerivedAttributes(&p);
+    model->SetModified(modified);
+  }
+  if (OnClassGenerated) OnClassGenerated(name, code);
+
+  // 6. the classes of its programs and called processes, each once
+  FUsedPrograms.clear();
+  FUsedProcesses.clear();
+  const std::string package = "progs_" + name;
+  for (pugi::xml_node t = process.child("TASKS").child("ACTIVITY"); t; t = t.next_sibling("ACTIVITY")) {
+    pugi::xml_node ref = JavaTaskReference(model, t);
+    if (!ref || !FUsedPrograms.insert(Attr(t, "PROGRAMID")).second) continue;
+    std::string program = CompileProgram(ref, package);
+    if (OnProgramGenerated) OnProgramGenerated(name, Attr(ref, "NAME"), program);
+    FProgramText += "\n" + program;
+  }
+  for (pugi::xml_node t = process.child("TASKS").child("SUBPROC"); t; t = t.next_sibling("SUBPROC")) {
+    pugi::xml_node ref = JavaTaskReference(model, t);
+    if (!ref || !FUsedProcesses.insert(Attr(t, "PROCESSID")).second) continue;
+    std::string program = CompileSubProcess(ref, package);
+    if (OnProgramGenerated) OnProgramGenerated(name, Attr(ref, "NAME"), program);
+    FProgramText += "\n" + program;
+  }
+  FDataFlow->SetProcessNode(nullptr, pugi::xml_node());
+  return code;
+}
+
+std::string TZQRJCompiler::Evaluate(pugi::xml_node process) {
+  pugi::xml_node view;
+  for (pugi::xml_node v = process.child("VIEWS").child("VIEW"); v; v = v.next_sibling("VIEW"))
+    if (Attr(v, "NAME") == "ControlFlow") {
+      view = v;
+      break;
+    }
+  if (!view) throw EZQRJCompileError("Cannot find control flow view for process " + FProcessName);
+  IndexView(view);
+
+  FInitial = FDataFlow->GenProcessStores();
+  FTaskLogic.clear();
+  FEndCondition.clear();
+  FFailCondition.clear();
+  FTIDDecls.clear();
+  FStateDecls.clear();
+  FCompiled.clear();
+  TDataModel *model = Model();
+  for (pugi::xml_node t = process.child("TASKS").first_child(); t; t = t.next_sibling())
+    if (t.type() == pugi::node_element && JavaTaskReference(model, t)) FCompiled.insert(Attr(t, "NAME"));
+  for (pugi::xml_node t = process.child("TASKS").first_child(); t; t = t.next_sibling())
+    if (t.type() == pugi::node_element) CompileTask(t);
+
+  // Without tasks (or with every failure handled) the conditions are empty:
+  // the process then finishes at once and never fails by a task.
+  return Fmt(EvaluateMethod, FTIDDecls, FInitial, FStateDecls, FTaskLogic,
+             FEndCondition.empty() ? std::string("true") : FEndCondition,
+             FFailCondition.empty() ? std::string("false") : FFailCondition, FResultCopy);
+}
+
+void TZQRJCompiler::CompileTask(pugi::xml_node task) {
+  TDataModel *model = Model();
+  pugi::xml_node ref = JavaTaskReference(model, task);
+  if (!ref) return; // left out entirely
+  const std::string t = Attr(task, "NAME");
+  const std::string oid = Attr(task, "OID");
+  const std::string st = "State_" + t;
+
+  // 1. arrows
+  int merge = GetIntAttr(task, "MERGE", 0);
+  const char *actOp = merge == 1 ? " || " : merge == 2 ? " ^ " : " && ";
+  const char *deactOp = merge == 1 ? " && " : merge == 2 ? " ^ " : " || ";
+  std::string activation, deactivation, restarts;
+  bool failureHandled = false;
+  if (auto in = FIncoming.find(oid); in != FIncoming.end())
+    for (const TArrowEnd &a : in->second) {
+      // An arrow from a task that gets no code has no state to test.
+      if (!FCompiled.count(a.Task) || !*Activation(a.Type)) continue;
+      std::string s = "State_" + a.Task;
+      std::string act = Fmt(Activation(a.Type), s);
+      std::string deact = Fmt(std::string("(") + Deactivation(a.Type) + " )", s);
+      activation += activation.empty() ? act : "\n" + std::string(actOp) + act;
+      deactivation += deactivation.empty() ? deact : "\n" + std::string(deactOp) + deact;
+    }
+  if (auto out = FOutgoing.find(oid); out != FOutgoing.end())
+    for (const TArrowEnd &a : out->second) {
+      if (a.Type == 0 && FCompiled.count(a.Task)) restarts += Fmt(RestartLoop, a.Task);
+      if (a.Type == 3 || a.Type == 4 || a.Type == 5) failureHandled = true;
+    }
+
+  // 2. result stores, the latest first
+  std::string resultStores;
+  const std::string address = Fmt("MakeAddress(Context_TASK_%s, Box.Output", t);
+  for (pugi::xml_node p = ref.child("OUTBOX").child("PARAM"); p; p = p.next_sibling("PARAM"))
+    resultStores = Fmt("  Memory.Store(%s, \"%s\"), (String)Results.get(\"%s\"));\n", address, Attr(p, "NAME"),
+                       Attr(p, "NAME")) +
+                   resultStores;
+
+  // 3./4. inputs and start
+  std::string inputs = FDataFlow->GenTaskInputs(task);
+  std::string start;
+  FExplosive->Prepare(model, task);
+  if (FExplosive->IsExplosive()) {
+    inputs = resultStores + inputs;
+    FExplosiveSetup += Fmt("  SetupParam(Context_TASK_%s,Box.System,Box.isExplosive,\"true\");\n", t);
+    FExplosive->Compile(resultStores);
+    start = Fmt("TimeStamp(Context_TASK_%s,Box.StartTime);\n%s;\n", t, FExplosive->StartCode());
+  } else {
+    inputs += "\n" + TZQRCompiler_Setup::SetupInputs(Fmt("MakeAddress(Context_TASK_%s, Box.Input", t), ref);
+    start = Fmt("TimeStamp(Context_TASK_%s,Box.StartTime);\n    Exec.Start(Context_TASK_%s,InputParams);", t, t);
+  }
+
+  // 5./6. the guard condition
+  const std::string unreachable =
+      Fmt("    Memory.setState(Context_TASK_%s,State.UNREACHABLE);\n//  %s = State.UNREACHABLE;", t, st);
+  const std::string cond = Attr(task, "COND");
+  if (IsCustomCondition(cond)) {
+    FConditions->SetTask(model, FProcess, task);
+    std::string expression = FConditions->Translate(cond);
+    if (!FConditions->ErrorText().empty())
+      Dbg().Log("[QVL2Java] Condition of task " + t + ": " + FConditions->ErrorText());
+    std::string check = Fmt("%s\n if (%s) ", FConditions->DeclareParameters(), expression);
+    start = Fmt("%s { %s } \nelse { \n %s  \n}", check, start, unreachable);
+  }
+
+  // 7./8. start: with the process, or when the incoming arrows say so
+  start = inputs + "\n" + start;
+  if (!activation.empty()) {
+    FTaskLogic += Fmt("  if (%s == State.INITIAL) {\n  if (%s) {\n%s\n }\n", st, activation, start);
+    if (!deactivation.empty())
+      FTaskLogic += Fmt("  //deactivate clause\n  else if (%s) {\n%s\n  };\n", deactivation, unreachable);
+    FTaskLogic += "}";
+  } else {
+    // Each task's start code in a block of its own: two start tasks may
+    // declare the same locals.
+    FInitial += "{\n" + start + "\n}\n";
+  }
+
+  // 9. chunk bookkeeping of an explosive task
+  if (FExplosive->IsExplosive())
+    FTaskLogic += Fmt("  if ((%s == State.RUNNING) || (State_Context == State.FAILED))\n{\n%s};\n", st,
+                      FExplosive->RunningCode());
+
+  // 10. finish
+  FTaskLogic += Fmt("  if ((State_%s == State.FINISHING)) {\n%s %s\n   Memory.setState(Context_TASK_%s,State.FINISHED);\n"
+                    "   %s = State.FINISHED;\n  }\n",
+                    t, resultStores + FDataFlow->GenTaskStores(task), restarts, t, st);
+
+  // 11. end and failure conditions
+  std::string endItem = Fmt(failureHandled ? "((%s == State.FINISHED) || (%0:s == State.UNREACHABLE) || (%0:s == State.FAILED))"
+                                           : "((%s == State.FINISHED) || (%0:s == State.UNREACHABLE))",
+                            st);
+  FEndCondition = FEndCondition.empty() ? endItem : Fmt("%s\n  && %s", FEndCondition, endItem);
+  if (!failureHandled)
+    FFailCondition = FFailCondition.empty() ? Fmt("(%s == State.FAILED)", st)
+                                            : Fmt("%s\n  || (%s == State.FAILED)", FFailCondition, st);
+
+  // 12. declarations
+  FTIDDecls += Fmt("   TID Context_TASK_%s = TASK(Context,\"%s\"); \n", t, t);
+  FStateDecls += Fmt("   State State_%s = Memory.getState(Context_TASK_%s);\n", t, t);
+}
+
+// ---------------------------------------------------------------- program classes
+
+std::string TZQRJCompiler::ProgramHead(pugi::xml_node element, const std::string &xml, const std::string &package) {
+  if (FDate.empty()) FDate = CompileDate();
+  std::string name = Attr(element, "NAME");
+  return Fmt(ProgramHeadFormat, Version, package, name, Getter("QVL", xml), Getter("Name", name),
+             Getter("CompileDate", FDate));
+}
+
+std::string TZQRJCompiler::CompileSubProcess(pugi::xml_node process, const std::string &package) {
+  return ProgramHead(process, ProcessXML(process), package) + "public void SetupJob(IJob Job)\n" + " {\n" +
+         "  Job.setCommand(\"ZAVRO\",\"any\",null);\n" + " }\n}";
+}
+
+std::string TZQRJCompiler::CompileProgram(pugi::xml_node program, const std::string &package) {
+  std::string commands;
+  bool first = true;
+  for (pugi::xml_node m = program.child("ACCESS").child("METHOD"); m; m = m.next_sibling("METHOD")) {
+    if (!first) commands += "\n";
+    first = false;
+    commands += CommandBlock(m);
+  }
+  bool expect = static_cast<bool>(program.child("OUTBOX").first_child());
+  std::string setupJob = Fmt("public void SetupJob(IJob Job)\n{\n  Map Input = Job.getInput();\n\n//setup the commands\n"
+                             "  String command;\n%s\n%s\n%s\n}\n",
+                             commands, "", Fmt("Job.setExpectOutput(%s);\n", expect ? "true" : "false"));
+  return ProgramHead(program, GetNodeXML(program), package) + setupJob + "}";
+}
+
+std::string TZQRJCompiler::CommandBlock(pugi::xml_node method) {
+  const std::string sys = Attr(method, "SYS");
+  const std::string cmd = Attr(method, "CMD");
+  if (sys == "JAVASCRIPT") return UserCode(method.parent().parent(), cmd);
+  const bool soap = sys == "SOAP";
+  std::string out = "  command = \"\"\n";
+  std::vector<std::string> parts;
+  SplitToList(cmd, '%', parts);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string &part = parts[i];
+    if (part.empty()) continue;
+    if (i % 2 == 0) {
+      out += Fmt("\n  +\"%s\"", JavaEscape(part));
+      continue;
+    }
+    size_t at = soap ? part.find('@') : std::string::npos;
+    if (at == std::string::npos) {
+      out += Fmt("\n  +Input.get(\"%s\")", JavaEscape(part));
+      continue;
+    }
+    std::string name = JavaEscape(part.substr(0, at));
+    std::string filter = part.substr(at + 1);
+    if (filter == "count") {
+      out += Fmt("\n  +XMLUtils.Element.countChildren(\"<xml>\"+Input.get(\"%s\")+\"</xml>\")", name);
+    } else {
+      // The filter stands in a line comment: keep it on one line.
+      for (char &c : filter)
+        if (c == '\n' || c == '\r') c = ' ';
+      out += Fmt("\n  +Input.get(\"%s\") //unsupported filter ", name) + filter + "\n";
+    }
+  }
+  out += ";\n";
+  out += Fmt("  Job.setCommand(\"%s\",\"%s\",command);", JavaEscape(sys), JavaEscape(Attr(method, "RES")));
+  return out;
+}
+
+std::string TZQRJCompiler::UserCode(pugi::xml_node program, const std::string &code) {
+  std::string out = "long tStart = new Date().getTime();\ntry {\n";
+  for (pugi::xml_node p = program.child("INBOX").child("PARAM"); p; p = p.next_sibling("PARAM")) {
+    const std::string name = Attr(p, "NAME"), type = Attr(p, "TYPE"), value = Attr(p, "VALUE");
+    out += Fmt("%s %s;\n", type, name);
+    const std::string g = Fmt("Input.get(\"%s\")", name);
+    const std::string wrapper = JavaWrapperClassName(type);
+    std::string assign = !wrapper.empty() ? Fmt("%s = %s.valueOf((String)%s).%sValue();\n", name, wrapper, g, type)
+                                          : Fmt("%s = (%s) %s;\n", name, type, g);
+    if (!value.empty())
+      assign = Fmt("if (null == %s) { %s = %s; } else { %s };", g, name, DefaultValue(type, value), assign);
+    out += assign;
+  }
+  for (pugi::xml_node p = program.child("OUTBOX").child("PARAM"); p; p = p.next_sibling("PARAM")) {
+    const std::string name = Attr(p, "NAME"), type = Attr(p, "TYPE"), value = Attr(p, "VALUE");
+    out += value.empty() ? Fmt("%s %s;\n", type, name) : Fmt("%s %s = %s;\n", type, name, DefaultValue(type, value));
+  }
+  out += "\n";
+  out += "//User provided code begins here\n";
+  out += code;
+  // A last line without line feed must not swallow the code that follows.
+  if (!code.empty() && code.back() != '\n') out += "\n";
+  out += "//User provided code ends here\n";
+  for (pugi::xml_node p = program.child("OUTBOX").child("PARAM"); p; p = p.next_sibling("PARAM")) {
+    const std::string name = Attr(p, "NAME"), type = Attr(p, "TYPE");
+    std::string value = !JavaWrapperClassName(type).empty() ? Fmt("String.valueOf(%s)", name)
+                        : type != "String"                  ? name + ".toString()"
+                                                            : name;
+    out += Fmt("Job.getOutput().put(\"%s\",%s);\n", name, value);
+  }
+  out += "\n";
+  out += "  Job.setExitCode(0);\n";
+  out += "}\ncatch(Exception e)\n{";
+  out += "  Job.getOutput().put(Box.StdError,e.getMessage());\n";
+  out += "  Job.setExitCode(-3);\n";
+  out += "}\n";
+  out += "long tEnd = new Date().getTime();\n";
+  out += "Job.getOutput().put(Box.RealTime, String.valueOf((float)(tEnd - tStart)/1000));\n";
+  return out;
+}

@@ -1,0 +1,114 @@
+// The QVL2Java compiler: processes and programs of the design model as Java
+// classes for the server kernel's plug-in interface. A process becomes
+// "T<name>Template extends Template": its control flow a state machine in
+// Evaluate, its data flow memory copies, its image set up in SetupImage. A
+// program, or a called process, becomes "T<name>Program extends Program",
+// whose SetupJob prepares the job's commands.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "model/datamodel.h"
+#include "zqrcompiler_dataflow.h"
+#include "zqrcompiler_explosive.h"
+#include "zqrjconditionparser.h"
+
+class TRootDataObject;
+
+// A process the compiler cannot turn into Java (no control-flow view).
+class EZQRJCompileError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+class TZQRJCompiler {
+public:
+  static constexpr const char *Version = "v1.72 20050106";
+
+  TZQRJCompiler();
+  ~TZQRJCompiler();
+  TZQRJCompiler(const TZQRJCompiler &) = delete;
+  TZQRJCompiler &operator=(const TZQRJCompiler &) = delete;
+
+  // The document and, optionally, the one process to compile (a PROC
+  // element of that document; none compiles every process and program).
+  void SetRoot(TDataObject *root) { FRoot = root; }
+  void SetProcess(pugi::xml_node process) { FSingle = process; }
+  // CompileDate of the classes; empty (default) takes the local time.
+  void SetCompileDate(const std::string &date) { FFixedDate = date; }
+
+  // Every class text: the templates, then the program classes, each of
+  // those after a line feed. Nothing without a root. Throws
+  // EZQRJCompileError for a process without control-flow view.
+  std::string Compile();
+
+  // (process name, class text) of each template class.
+  std::function<void(const std::string &process, const std::string &code)> OnClassGenerated;
+  // (process name, program name, class text) of each program class; the
+  // process name is empty for the programs of a whole-document compile.
+  std::function<void(const std::string &process, const std::string &program, const std::string &code)>
+      OnProgramGenerated;
+
+  // "public String get<property>()" returning the value.
+  static std::string Getter(const std::string &property, const std::string &value);
+
+  // The class of one process and the classes of its programs.
+  std::string CompileProcess(pugi::xml_node process);
+  // A program class (package "progs_" + process name, or "progs").
+  std::string CompileProgram(pugi::xml_node program, const std::string &package);
+  // The class of a process called by a sub-process task.
+  std::string CompileSubProcess(pugi::xml_node process, const std::string &package);
+
+private:
+  struct TArrowEnd {
+    std::string Task; // name of the task at the other end
+    int Type = 0;
+  };
+
+  void IndexView(pugi::xml_node view);
+  void CompileTask(pugi::xml_node task);
+  std::string Evaluate(pugi::xml_node process);
+  std::string ProgramHead(pugi::xml_node element, const std::string &xml, const std::string &package);
+  std::string UserCode(pugi::xml_node program, const std::string &code);
+  std::string CommandBlock(pugi::xml_node method);
+  std::string CompileDate() const;
+  std::string ProcessXML(pugi::xml_node process);
+  TDataModel *Model() const;
+
+  TDataObject *FRoot = nullptr;
+  pugi::xml_node FSingle;
+  std::string FFixedDate;
+  std::string FDate;
+
+  std::unique_ptr<TZQRJConditionParser> FConditions;
+  std::unique_ptr<TZQRJDataflowCompiler> FDataFlow;
+  std::unique_ptr<TZQRCompiler_Explosive> FExplosive;
+  std::unique_ptr<TZQRCompiler_Setup> FSetup;
+  std::unordered_set<std::string> FUsedPrograms;
+  std::unordered_set<std::string> FUsedProcesses;
+
+  // The process being compiled.
+  pugi::xml_node FProcess;
+  std::string FProcessName;
+  // Incoming and outgoing control-flow arrows per task OID, in document order.
+  std::unordered_map<std::string, std::vector<TArrowEnd>> FIncoming;
+  std::unordered_map<std::string, std::vector<TArrowEnd>> FOutgoing;
+  // Names of the tasks that get code (their program or process exists).
+  std::unordered_set<std::string> FCompiled;
+
+  std::string FTIDDecls;
+  std::string FStateDecls;
+  std::string FInitial;
+  std::string FTaskLogic;
+  std::string FEndCondition;
+  std::string FFailCondition;
+  std::string FResultCopy;
+  std::string FExplosiveSetup;
+  std::string FProgramText;
+};

@@ -1,0 +1,570 @@
+// The QVL2Java compiler and the build driver: the texts the spec's edge
+// cases fix, then the Java of every sample document and of a table of
+// processes (each condition form, data-flow form, explosive form, command
+// block and sub-process) compiled by the real javac against vdr.jar, a
+// generated explosive process run on the stand-in kernel, and the failures
+// the build driver must report.
+#include "generation/javatools.h"
+#include "generation/runpiped.h"
+#include "generation/vdrc.h"
+#include "generation/zqrjcompiler.h"
+#include "test_zqrgen_support.h"
+#include "test_zqrjava_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace zqrjava;
+
+namespace {
+
+const char *const Date = "2005-01-06 12:00:00.000";
+
+size_t Count(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+std::string ReadFile(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const std::string CalcProgram =
+    Program("Calc",
+            {{"n", "int"}, {"c", "char"}, {"f", "boolean"}, {"s", "String"}, {"t", "Float"}, {"d", "double"}},
+            {{"r", "String"}}, {{"UNIX", "calc %n% %s% 100%% \"q\" \\ %d%"}}, 2);
+
+// Every kind of command block, and JAVASCRIPT parameters of every type.
+std::vector<std::string> Programs() {
+  return {CalcProgram,
+          Program("Soap", {{"xs"}, {"ys"}}, {{"out"}},
+                  {{"SOAP", "<WSDLLOCATION>http://h/s?wsdl</WSDLLOCATION><SERVICE>S</SERVICE><OPERATION>op"
+                            "</OPERATION><a>%xs@count%</a><b>%ys@upper%</b><c>%ys%</c>",
+                    "http://h/s"},
+                   {"UNIX", "echo %xs%"}}),
+          Program("Script",
+                  {{"n", "int", "5"},
+                   {"c", "char", "z"},
+                   {"f", "boolean"},
+                   {"s", "String", "dflt \"q\""},
+                   {"d", "double"},
+                   {"b", "byte"},
+                   {"sh", "short"},
+                   {"l", "long", "7"},
+                   {"fl", "float"},
+                   {"q", "Integer"}},
+                  {{"r", "String", "none"}, {"k", "int"}, {"ch", "char", "a"}, {"z", "Integer", "Integer.valueOf(3)"}},
+                  {{"JAVASCRIPT", "r = s + n + c + f + d + b + sh + l + fl + q;\nk = n * 2;\nch = c;\nz = k;"}}),
+          Program("Empty", {}, {}, {{"UNIX", "true"}}),
+          Program("Lister", {{"items"}, {"codes"}, {"tag"}}, {{"res"}}, {{"UNIX", "list %items% %codes% %tag%"}})};
+}
+
+std::string Out(const std::string &program, const std::string &name) {
+  return ParamOID("PROGRAM_" + program, "OUTBOX", name);
+}
+std::string In(const std::string &program, const std::string &name) {
+  return ParamOID("PROGRAM_" + program, "INBOX", name);
+}
+
+// Conditions of every form; two start tasks read the same parameter; arrows
+// of every TYPE and every MERGE.
+TProcess Conds() {
+  TProcess p;
+  p.Name = "Conds";
+  p.In = {{"mode"}, {"limit", "double"}, {"flag", "boolean"}, {"ch", "char"}};
+  p.Out = {{"res"}};
+  p.Tasks = {{"A", "Calc", "", "PROC.mode = 'fast' and PROC.limit >= 1.5"},
+             {"B", "Calc", "", "PROC.mode # 'slow' or (PROC.flag = true xor PROC.ch = 'x')"},
+             {"C", "Calc", "", "n > 3 and c = 'q' and f = false and s <> 'x' and t = 2 and d <= 2.5 and A.r = 'ok' and PROC.ch < 'm'"},
+             {"D", "Soap", "", "true", 1},
+             {"E", "Script", "", "xs = 1", 2},
+             {"F", "Empty"},
+             {"G", "", "", "TRUE"},
+             {"H", "Calc", "", "", 0}};
+  p.Arrows = {{"A", "C", 0}, {"A", "D", 3}, {"B", "D", 4}, {"C", "E", 5}, {"D", "E", 6},
+              {"E", "F", 7}, {"C", "F", 1}, {"G", "F", 0}, {"F", "H", 0}, {"H", "A", 0}};
+  p.Binds = {{TaskOID("Conds", "C"), Out("Calc", "r"), ProcOID("Conds"), ParamOID(ProcOID("Conds"), "OUTBOX", "res")}};
+  return p;
+}
+
+// Task inputs, fan-in through the whiteboard, fan-in with a process input,
+// constants (one into SYS.Program), a system output as source, process
+// stores and stores into the process.
+TProcess Flows() {
+  TProcess p;
+  p.Name = "Flows";
+  p.In = {{"p"}, {"q"}};
+  p.Out = {{"r"}, {"r2"}};
+  p.Tasks = {{"ta", "Calc"}, {"tb", "Calc"}, {"tc", "Calc"}, {"td", "Calc"}};
+  p.Arrows = {{"ta", "tc", 0}, {"tb", "tc", 0}, {"tc", "td", 0}};
+  const std::string po = ProcOID("Flows");
+  auto t = [](const char *n) { return TaskOID("Flows", n); };
+  p.ExtraDataFlow = "<CONST OID=\"CONST_F1\" NAME=\"7\"/><CONST OID=\"CONST_F2\" NAME=\"Prog&quot;X\"/>";
+  p.Binds = {{po, ParamOID(po, "INBOX", "p"), t("ta"), In("Calc", "s")},
+             {po, ParamOID(po, "INBOX", "q"), t("tb"), In("Calc", "s")},
+             {t("ta"), Out("Calc", "r"), t("tc"), In("Calc", "s")},
+             {t("tb"), Out("Calc", "r"), t("tc"), In("Calc", "s")},
+             {po, ParamOID(po, "INBOX", "p"), t("td"), In("Calc", "s")},
+             {t("ta"), Out("Calc", "r"), t("td"), In("Calc", "s")},
+             {"_CONST_", "CONST_F1", t("tc"), In("Calc", "n")},
+             {"_CONST_", "CONST_F2", t("tc"), ParamOID("SYS_Flows", "INBOX", "Program"), 0, "", 0, 1},
+             {t("ta"), ParamOID("SYS_Flows", "OUTBOX", "retval"), t("td"), In("Calc", "d"), 0, "", 1, 0},
+             {po, ParamOID(po, "INBOX", "p"), po, ParamOID(po, "OUTBOX", "r2")},
+             {t("tc"), Out("Calc", "r"), po, ParamOID(po, "OUTBOX", "r")}};
+  return p;
+}
+
+// Explosive tasks: split by separator, by XML and from a constant, the
+// program exploded, a merged output, a sub-process exploded, and two start
+// tasks exploding inputs of the same name.
+TProcess Explode() {
+  TProcess p;
+  p.Name = "Explode";
+  p.In = {{"items"}, {"codes"}};
+  p.Out = {{"all"}};
+  p.Tasks = {{"X", "Lister"}, {"Y", "Lister"}, {"Z", "Lister"}, {"W", "", "Flows"}};
+  p.Arrows = {{"X", "Y", 0}};
+  const std::string po = ProcOID("Explode");
+  auto t = [](const char *n) { return TaskOID("Explode", n); };
+  p.ExtraDataFlow = "<CONST OID=\"CONST_E1\" NAME=\"a,b&quot;c,d\\\"/><CONST OID=\"CONST_E2\" NAME=\"P1 P2\"/>"
+                    "<BINDACTION OID=\"BA_sep\" SPLIT=\" \"/><BINDACTION OID=\"BA_xml\" SPLIT=\"i\" XMLSPLIT=\"true\"/>"
+                    "<BINDACTION OID=\"BA_comma\" SPLIT=\",\"/><BINDACTION OID=\"BA_none\" SPLIT=\"\"/>";
+  p.Binds = {{po, ParamOID(po, "INBOX", "items"), t("X"), In("Lister", "items"), 1, "BA_sep"},
+             {po, ParamOID(po, "INBOX", "codes"), t("X"), In("Lister", "codes"), 1, "BA_xml"},
+             {"_CONST_", "CONST_E1", t("X"), In("Lister", "tag"), 1, "BA_comma"},
+             {t("X"), Out("Lister", "res"), t("Y"), In("Lister", "items"), 2},
+             {t("Y"), Out("Lister", "res"), po, ParamOID(po, "OUTBOX", "all")},
+             {po, ParamOID(po, "INBOX", "items"), t("Z"), In("Lister", "items"), 1, "BA_none"},
+             {"_CONST_", "CONST_E2", t("Z"), ParamOID("SYS_Explode", "INBOX", "Program"), 1, "BA_sep", 0, 1},
+             {po, ParamOID(po, "INBOX", "items"), t("W"), ParamOID(ProcOID("Flows"), "INBOX", "p"), 1, "BA_sep"},
+             {t("W"), ParamOID(ProcOID("Flows"), "OUTBOX", "r"), po, ParamOID(po, "OUTBOX", "all"), 2}};
+  return p;
+}
+
+std::vector<TProcess> TableProcesses() {
+  TProcess subs;
+  subs.Name = "Subs";
+  subs.In = {{"x"}};
+  subs.Tasks = {{"S1", "", "Flows"}, {"S2", "", "Conds"}, {"S3", "", "Flows"}};
+  subs.Arrows = {{"S1", "S2", 0}};
+  subs.Binds = {{ProcOID("Subs"), ParamOID(ProcOID("Subs"), "INBOX", "x"), TaskOID("Subs", "S1"),
+                 ParamOID(ProcOID("Flows"), "INBOX", "p")}};
+  TProcess none;
+  none.Name = "NoTasks";
+  TProcess handled;
+  handled.Name = "Handled";
+  handled.Tasks = {{"T", "Calc"}, {"U", "Calc"}};
+  handled.Arrows = {{"T", "U", 3}, {"U", "T", 5}};
+  return {Conds(), Flows(), Explode(), subs, none, handled};
+}
+
+// An installation folder (lib/vdr.jar) per test program, and the JDK.
+class JavaBuild : public ZQRGenTest {
+protected:
+  static void SetUpTestSuite() {
+    Jdk = new std::string(JavaTools::FindJdkDir());
+    std::string tmpl = (fs::temp_directory_path() / "vdr_jbuild_XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) return;
+    Dir = new fs::path(tmpl);
+    fs::create_directories(*Dir / "lib");
+    std::error_code ec;
+    fs::copy_file(fs::path(VDR_BINARY_DIR) / "vdr.jar", *Dir / "lib/vdr.jar", ec);
+    JarCopied = !ec;
+  }
+  static void TearDownTestSuite() {
+    if (Dir) {
+      std::error_code ec;
+      fs::remove_all(*Dir, ec);
+    }
+    delete Dir;
+    delete Jdk;
+    Dir = nullptr;
+    Jdk = nullptr;
+  }
+  void SetUp() override {
+    if (Jdk->empty()) GTEST_SKIP() << "no javac on PATH";
+    ASSERT_TRUE(Dir && JarCopied) << "vdr.jar missing at " << VDR_BINARY_DIR;
+  }
+
+  // A driver over a fresh installation folder under the suite's folder.
+  void Prepare(TVDRC &driver, const std::string &name) {
+    fs::path dir = *Dir / name;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir / "lib");
+    fs::copy_file(*Dir / "lib/vdr.jar", dir / "lib/vdr.jar", ec);
+    driver.Settings.JdkDir = *Jdk;
+    driver.Settings.InstallDir = dir.string();
+    driver.SetRoot(Root());
+    driver.SetCompileDate(Date);
+    driver.OnMessage = [this](const std::string &m) { Messages.push_back(m); };
+  }
+
+  // Builds the loaded document; expects javac to be silent and every class renamed.
+  void ExpectCleanBuild(const std::string &name, size_t files) {
+    TVDRC driver;
+    Prepare(driver, name);
+    driver.Compile();
+    EXPECT_EQ(driver.ErrorText(), "") << name;
+    EXPECT_EQ(driver.CompilerOutput(), "") << name;
+    EXPECT_EQ(driver.Files().size(), files) << name;
+    for (const std::string &f : driver.Files()) {
+      EXPECT_TRUE(fs::exists(driver.RenamedClassFile(f))) << f;
+      EXPECT_FALSE(fs::exists(driver.RenamedClassFile(f).substr(0, driver.RenamedClassFile(f).size() - 1))) << f;
+    }
+  }
+
+  std::vector<std::string> Messages;
+  static inline std::string *Jdk = nullptr;
+  static inline fs::path *Dir = nullptr;
+  static inline bool JarCopied = false;
+};
+
+class ZQRJCompilerText : public ZQRGenTest {
+protected:
+  std::string Compile(pugi::xml_node process = pugi::xml_node()) {
+    TZQRJCompiler c;
+    c.SetRoot(Root());
+    c.SetProcess(process);
+    c.SetCompileDate(Date);
+    Templates.clear();
+    ProgramClasses.clear();
+    c.OnClassGenerated = [this](const std::string &p, const std::string &code) { Templates.emplace_back(p, code); };
+    c.OnProgramGenerated = [this](const std::string &p, const std::string &prog, const std::string &code) {
+      ProgramClasses.push_back({p, prog, code});
+    };
+    return c.Compile();
+  }
+  struct TProgramClass {
+    std::string Process, Program, Code;
+  };
+  std::vector<std::pair<std::string, std::string>> Templates;
+  std::vector<TProgramClass> ProgramClasses;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- texts
+
+TEST_F(ZQRJCompilerText, HelloTemplateAndProgram) {
+  LoadExample("hello.qvl");
+  std::string all = Compile(model.FindNodeByOID("PROC5"));
+  ASSERT_EQ(Templates.size(), 1u);
+  ASSERT_EQ(ProgramClasses.size(), 1u);
+  EXPECT_EQ(all, Templates[0].second + "\n" + ProgramClasses[0].Code);
+  const std::string &t = Templates[0].second;
+  EXPECT_EQ(Templates[0].first, "Hello");
+  EXPECT_EQ(t.rfind("\n//Vindra Process Template Plugin\n//QVL2Java Compiler Version v1.72 20050106\n\n"
+                    "package plumex.korvalde.templates;\n\n",
+                    0),
+            0u);
+  EXPECT_NE(t.find("public class THelloTemplate extends Template\n{\n\n//THelloTemplate()\n//{\n//}\n\n"
+                   "public String getQVL()\n{\n  return \"<PROC OID=\\\"PROC5\\\" NAME=\\\"Hello\\\">"),
+            std::string::npos);
+  EXPECT_NE(t.find("public String getCompileDate()\n{\n  return \"2005-01-06 12:00:00.000\";\n}\n\n\n"
+                   "public void Evaluate(TID Context)\n"),
+            std::string::npos);
+  // The task without incoming arrows starts with the process, in a block of its own.
+  EXPECT_NE(t.find("    TimeStamp(Context_PROC, Box.StartTime);\n{\n"
+                   "  Memory.Copy(MakeAddress(Context_PROC,Box.Input,\"text\"),MakeAddress(Context_TASK_Say,Box.Input,\"text\"));\n"
+                   "\nInputParams.clear();\n"
+                   "  InputParams.put(\"text\", Memory.Load(MakeAddress(Context_TASK_Say, Box.Input, \"text\")));\n"
+                   "\nTimeStamp(Context_TASK_Say,Box.StartTime);\n    Exec.Start(Context_TASK_Say,InputParams);\n}\n"
+                   "    Memory.setState(Context_PROC, State.RUNNING);\n"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("  if ((State_Say == State.FINISHING)) {\n"
+                   "  Memory.Store(MakeAddress(Context_TASK_Say, Box.Output, \"stdout\"), (String)Results.get(\"stdout\"));\n"
+                   " \n   Memory.setState(Context_TASK_Say,State.FINISHED);\n   State_Say = State.FINISHED;\n  }\n"
+                   "   if (((State_Say == State.FINISHED) || (State_Say == State.UNREACHABLE))) {\n"),
+            std::string::npos);
+  EXPECT_NE(t.find("   if ((State_Say == State.FAILED)){\n"), std::string::npos);
+  EXPECT_EQ(t.substr(t.find("public void SetupImage")),
+            "public void SetupImage(TID Context, Map Params)\n{\n  SetupSystemBox(PROC(Context));\n"
+            "  SetupParam(PROC(Context),Box.Input,\"text\",Params.get(\"text\"));\n"
+            "  TID Context_TASK_Say = TASK(Context,\"Say\");\n  SetupSystemBox(Context_TASK_Say);\n"
+            "  SetupParam(Context_TASK_Say,Box.System,Box.Name,\"Say\");\n"
+            "  SetupParam(Context_TASK_Say,Box.System,Box.Type,Box.Activity);\n"
+            "  SetupParam(Context_TASK_Say,Box.System,Box.Prog,\"Echo\");\n"
+            "  SetupParam(Context_TASK_Say,Box.System,Box.MaxRestart,\"0\");\n"
+            "  SetupParam(Context_TASK_Say,Box.Input,\"text\",\"\");\n"
+            "  SetupParam(Context_TASK_Say,Box.Output,\"stdout\",\"\");\n\n}\n\n}");
+  // No condition check for COND TRUE.
+  EXPECT_EQ(t.find("\n if ("), std::string::npos);
+
+  const TProgramClass &p = ProgramClasses[0];
+  EXPECT_EQ(p.Process, "Hello");
+  EXPECT_EQ(p.Program, "Echo");
+  EXPECT_EQ(p.Code.substr(p.Code.find("public void SetupJob")),
+            "public void SetupJob(IJob Job)\n{\n  Map Input = Job.getInput();\n\n//setup the commands\n  String command;\n"
+            "  command = \"\"\n\n  +\"echo \"\n  +Input.get(\"text\");\n  Job.setCommand(\"UNIX\",\"localhost\",command);\n"
+            "\nJob.setExpectOutput(true);\n\n}\n}");
+  EXPECT_NE(p.Code.find("package plumex.korvalde.templates.progs_Hello;\n\nimport plumex.korvalde.kernel.*;\n"
+                        "import plumex.korvalde.ws.tools.*;\nimport java.util.*;\n\n\npublic class TEchoProgram extends Program\n"),
+            std::string::npos);
+  // Taking the text left no derived attributes behind and changed nothing.
+  EXPECT_FALSE(model.GetModified());
+  EXPECT_EQ(GetNodeXML(model.DocumentElement()).find("REFNAME"), std::string::npos);
+}
+
+TEST_F(ZQRJCompilerText, ProgramsCommandsAndSpecialCases) {
+  TProcess p;
+  p.Name = "P";
+  p.Tasks = {{"a", "Run"}, {"b", "Run", "", "true"}, {"c", "Empty"}};
+  Load(Document({p}, {Program("Run", {{"x"}}, {{"y"}}, {{"UNIX", "run %x% now"}}),
+                      Program("Empty", {}, {}, {{"UNIX", "true"}})}));
+  Compile();
+  // Two activities of one program: one class per process, then every program in "progs".
+  ASSERT_EQ(ProgramClasses.size(), 4u);
+  EXPECT_EQ(ProgramClasses[0].Program, "Run");
+  EXPECT_EQ(ProgramClasses[1].Program, "Empty");
+  EXPECT_EQ(ProgramClasses[2].Process, "");
+  EXPECT_NE(ProgramClasses[2].Code.find("package plumex.korvalde.templates.progs;"), std::string::npos);
+  EXPECT_NE(ProgramClasses[0].Code.find("  command = \"\"\n\n  +\"run \"\n  +Input.get(\"x\")\n  +\" now\";\n"),
+            std::string::npos);
+  EXPECT_NE(ProgramClasses[1].Code.find("Job.setExpectOutput(false);"), std::string::npos);
+  EXPECT_EQ(Templates[0].second.find("\n if ("), std::string::npos);
+  // No arrows into any task: every task starts with the process.
+  EXPECT_EQ(Count(Templates[0].second, "    Exec.Start("), 3u);
+
+  // The missing control-flow view is an error with its text.
+  p.ControlFlow = false;
+  Load(Document({p}, {Program("Run", {{"x"}}, {{"y"}}, {{"UNIX", "run %x% now"}})}));
+  try {
+    Compile();
+    FAIL() << "no error";
+  } catch (const EZQRJCompileError &e) {
+    EXPECT_STREQ(e.what(), "Cannot find control flow view for process P");
+  }
+}
+
+TEST_F(ZQRJCompilerText, ArrowsConditionsAndExplosiveTasks) {
+  Load(Document(TableProcesses(), Programs()));
+  Compile();
+  auto find = [&](const std::string &name) {
+    for (auto &t : Templates)
+      if (t.first == name) return t.second;
+    return std::string();
+  };
+  const std::string conds = find("Conds");
+  // MERGE 1 joins activations with ||, deactivations with &&; TYPE 1 arrows start nothing.
+  EXPECT_NE(conds.find("  if (State_D == State.INITIAL) {\n  if ((State_A == State.FAILED)\n || "
+                       "((State_B == State.FINISHED) || (State_B == State.FAILED))) {\n"),
+            std::string::npos);
+  EXPECT_NE(conds.find("  else if ((((State_A == State.FINISHED) || (State_A == State.ABORTED) || (State_A == "
+                       "State.UNREACHABLE)) )\n && (((State_B == State.ABORTED) || (State_B == State.UNREACHABLE)) )) {\n"),
+            std::string::npos);
+  EXPECT_NE(conds.find("  if ((State_C == State.ABORTED)\n ^ (State_D == State.UNREACHABLE)) {\n"), std::string::npos);
+  EXPECT_NE(conds.find("  if (State_F == State.INITIAL) {\n  if ((State_E == State.RUNNING)) {\n"), std::string::npos);
+  // G has no program: left out, and so are its arrows.
+  EXPECT_EQ(conds.find("State_G"), std::string::npos);
+  EXPECT_NE(conds.find("  TID Context_TASK_G = TASK(Context,\"G\");\n"), std::string::npos);
+  // Conditions: declarations, then the check.
+  EXPECT_NE(conds.find("String p_PROC_mode = (String)Memory.Load(MakeAddress(Context_PROC,Box.Input,\"mode\"));\n\n"
+                       " if ( p_PROC_mode.equals(\"fast\")  &&  p_PROC_limit>=1.5 )  { TimeStamp(Context_TASK_A,"),
+            std::string::npos);
+  EXPECT_NE(conds.find("\nelse { \n     Memory.setState(Context_TASK_B,State.UNREACHABLE);\n//  State_B = State.UNREACHABLE;  \n}"),
+            std::string::npos);
+  // H has an empty condition: no check. Its arrow back to A restarts A.
+  EXPECT_NE(conds.find("    if (State_A == State.FINISHED) { \n       MemoryAddress cadrs = MakeAddress(Context_TASK_A,"),
+            std::string::npos);
+
+  const std::string handled = find("Handled");
+  EXPECT_NE(handled.find("   if (false){\n"), std::string::npos);
+  EXPECT_NE(handled.find("|| (State_T == State.FAILED))\n  && ((State_U"), std::string::npos);
+  EXPECT_NE(find("NoTasks").find("   if (true) {\n"), std::string::npos);
+
+  const std::string ex = find("Explode");
+  EXPECT_NE(ex.find("  String[] st_tag = { \"a\",\"b\\\"c\",\"d\\\\\"};\n  int nc_tag = st_tag.length;  if (nc == -1)"),
+            std::string::npos);
+  EXPECT_NE(ex.find("  StringTokenizer st_items = new StringTokenizer(Memory.Load(MakeAddress(Context_TASK_X,Box.Input,"
+                    "\"items\")),\" \");\n  int nc_items = st_items.countTokens();\n"),
+            std::string::npos);
+  EXPECT_NE(ex.find("st_codes = DOMUtils.decodeSOAPArray(d_codes,\"i\");"), std::string::npos);
+  EXPECT_NE(ex.find("  String[] st_SYS_Program = { \"P1\",\"P2\"};"), std::string::npos);
+  EXPECT_NE(ex.find("  SetupParam(Context_TASK_Z_i,Box.System,Box.Prog,st_SYS_Program[i]);\n"), std::string::npos);
+  EXPECT_NE(ex.find("if ((id.length() > 0) && (\"X\".equals(parentid))) {\n"), std::string::npos);
+  EXPECT_EQ(ex.find("parentid =="), std::string::npos);
+  EXPECT_NE(ex.find("Results.put(\"res\",Merge_res.toString());\n"), std::string::npos);
+  EXPECT_NE(ex.find("  SetupParam(Context_TASK_X,Box.System,Box.isExplosive,\"true\");\n"
+                    "  SetupParam(Context_TASK_Z,Box.System,Box.isExplosive,\"true\");\n"
+                    "  SetupParam(Context_TASK_W,Box.System,Box.isExplosive,\"true\");\n\n}\n\n}"),
+            std::string::npos);
+
+  const std::string flows = find("Flows");
+  EXPECT_NE(flows.find("  Memory.Store(MakeAddress(Context_TASK_tc,Box.System,Box.Prog),\"Prog\\\"X\");\n"),
+            std::string::npos);
+  EXPECT_NE(flows.find("  SetupParam(Context_TASK_tc,Box.Input,\"n\",\"7\");\n"), std::string::npos);
+  // Fan-in: both sources copy into tc's input when they finish.
+  EXPECT_NE(flows.find("  Memory.Copy(MakeAddress(Context_TASK_tb,Box.Output,\"r\"),MakeAddress(Context_TASK_tc,Box.Input,\"s\"));\n"),
+            std::string::npos);
+  // Fan-in with a process input: the input is copied at the start, ta's output when ta finishes.
+  EXPECT_NE(flows.find("    TimeStamp(Context_PROC, Box.StartTime);\n"
+                       "  Memory.Copy(MakeAddress(Context_PROC,Box.Input,\"p\"),MakeAddress(Context_TASK_td,Box.Input,\"s\"));\n"
+                       "  Memory.Copy(MakeAddress(Context_PROC,Box.Input,\"p\"),MakeAddress(Context_PROC,Box.Output,\"r2\"));\n"),
+            std::string::npos);
+  EXPECT_NE(flows.find("  Memory.Copy(MakeAddress(Context_TASK_ta,Box.Output,\"r\"),MakeAddress(Context_TASK_td,Box.Input,\"s\"));\n"),
+            std::string::npos);
+  EXPECT_NE(flows.find("  Memory.Copy(MakeAddress(Context_TASK_ta,Box.System,\"retval\"),MakeAddress(Context_TASK_td,Box.Input,\"d\"));\n"),
+            std::string::npos);
+}
+
+// ---------------------------------------------------------------- javac
+
+TEST_F(JavaBuild, EverySampleCompiles) {
+  struct Case {
+    const char *File;
+    size_t Files;
+  };
+  // hello: a template, its program, the program again in progs; orders: two
+  // templates, five program classes of the processes, four in progs.
+  for (const Case &c : {Case{"hello.qvl", 3}, Case{"orders.qvl", 11}}) {
+    LoadExample(c.File);
+    ExpectCleanBuild(std::string("sample_") + c.File, c.Files);
+  }
+}
+
+TEST_F(JavaBuild, TableCasesCompile) {
+  Load(Document(TableProcesses(), Programs()));
+  ExpectCleanBuild("table", 6 + 10 + 5);
+  EXPECT_EQ(Messages.back(), "Done.");
+  EXPECT_NE(std::find(Messages.begin(), Messages.end(), "Compiling Java Bytecode"), Messages.end());
+}
+
+TEST_F(JavaBuild, OneProcessAndRebuild) {
+  Load(Document(TableProcesses(), Programs()));
+  TVDRC driver;
+  Prepare(driver, "single");
+  driver.SetProcess(model.FindNodeByOID(ProcOID("Explode")));
+  std::vector<std::pair<int, int>> ranges;
+  int steps = 0;
+  driver.OnRange = [&](int pos, int max) { ranges.emplace_back(pos, max); };
+  driver.OnStep = [&](int n) { steps += n; };
+  driver.Compile();
+  EXPECT_EQ(driver.ErrorText(), "");
+  EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{{0, 2}}));
+  EXPECT_EQ(steps, 2);
+  // The template, Lister and Flows in the process's program folder.
+  ASSERT_EQ(driver.Files().size(), 3u);
+  EXPECT_EQ(driver.Files()[0], driver.TempFolder() + "/TExplodeTemplate.java");
+  EXPECT_EQ(driver.Files()[1], driver.TempFolder() + "/progs_Explode/TListerProgram.java");
+  EXPECT_EQ(driver.CreatedFolders(), std::vector<std::string>{driver.TempFolder() + "/progs_Explode"});
+  const std::string classo = driver.RenamedClassFile(driver.Files()[0]);
+  EXPECT_EQ(classo, driver.OutputFolder() + "/plumex/korvalde/templates/TExplodeTemplate.classo");
+  ASSERT_TRUE(fs::exists(classo));
+
+  // A second build replaces the renamed classes of the first.
+  std::ofstream(classo, std::ios::binary | std::ios::trunc) << "old";
+  driver.Compile();
+  EXPECT_EQ(driver.ErrorText(), "");
+  EXPECT_NE(ReadFile(classo), "old");
+  EXPECT_EQ(ReadFile(classo).substr(0, 4), "\xCA\xFE\xBA\xBE");
+}
+
+TEST_F(JavaBuild, GeneratedExplosiveProcessRunsOnTheKernel) {
+  LoadExample("orders.qvl");
+  TVDRC driver;
+  Prepare(driver, "run");
+  driver.Compile();
+  ASSERT_EQ(driver.ErrorText(), "");
+  // The kernel loads class files: give it a copy under the usual names.
+  fs::path classes = *Dir / "run" / "classes";
+  for (const auto &e : fs::recursive_directory_iterator(driver.OutputFolder()))
+    if (e.path().extension() == ".classo") {
+      fs::path rel = fs::relative(e.path(), driver.OutputFolder());
+      fs::create_directories((classes / rel).parent_path());
+      fs::copy_file(e.path(), (classes / rel).replace_extension(".class"));
+    }
+  struct Case {
+    std::vector<std::string> Args;
+    std::string Output;
+  };
+  const Case cases[] = {
+      {{"--out", "Fetch.orders=a b c", "--out", "Price.price=$order", "--out", "Sum.total=42", "--out",
+        "Bill.invoice=INV", "source=shop"},
+       "Start P1/Fetch\nStart P1/Price_0\nStart P1/Price_1\nStart P1/Price_2\nStart P1/Sum\nStart P1/Bill\n"
+       "State FINISHED\nResult invoice=[INV]\n"},
+      // No orders: the explosive task finishes at once.
+      {{"--out", "Fetch.orders=", "--out", "Bill.invoice=none", "source=shop"},
+       "Start P1/Fetch\nStart P1/Sum\nStart P1/Bill\nState FINISHED\nResult invoice=[none]\n"},
+      // A failing chunk fails the explosive task and the process.
+      {{"--out", "Fetch.orders=a b", "--fail", "Price", "source=shop"},
+       "Start P1/Fetch\nStart P1/Price_0\nStart P1/Price_1\nState FAILED\nResult invoice=[]\n"},
+  };
+  for (const Case &c : cases) {
+    TJavaCommand run;
+    run.Arguments = {JavaTools::JavaProgram(driver.Settings), "-cp",
+                     (*Dir / "run/lib/vdr.jar").string() + ":" + classes.string(),
+                     "plumex.korvalde.kernel.LocalKernel", "plumex.korvalde.templates.TOrdersTemplate"};
+    run.Arguments.insert(run.Arguments.end(), c.Args.begin(), c.Args.end());
+    run.Text = JoinCommandLine(run.Arguments);
+    TRunPiped r;
+    run.ApplyTo(r);
+    std::string out;
+    r.OnOutput = [&](TRunPiped &, const std::string &text) { out += text; };
+    r.Run();
+    EXPECT_EQ(out, c.Output) << run.Text;
+  }
+}
+
+TEST_F(JavaBuild, FailuresAreReported) {
+  // A broken program body: javac's text comes back and nothing is renamed.
+  TProcess p;
+  p.Name = "Broken";
+  p.Tasks = {{"a", "Bad"}};
+  Load(Document({p}, {Program("Bad", {{"x"}}, {{"y"}}, {{"JAVASCRIPT", "y = x +;\n"}})}));
+  {
+    TVDRC driver;
+    Prepare(driver, "broken");
+    driver.Compile();
+    EXPECT_EQ(driver.ErrorText().rfind("Java Compiler Error ", 0), 0u) << driver.ErrorText();
+    EXPECT_NE(driver.ErrorText().find("TBadProgram.java"), std::string::npos) << driver.ErrorText();
+    EXPECT_NE(driver.ErrorText().find("error: illegal start of expression"), std::string::npos) << driver.ErrorText();
+    for (const std::string &f : driver.Files()) EXPECT_FALSE(fs::exists(driver.RenamedClassFile(f))) << f;
+    EXPECT_EQ(Messages.back(), "Done.");
+  }
+
+  // A process without control-flow view: its text is the error; no javac run.
+  p.ControlFlow = false;
+  Load(Document({p}, {Program("Bad", {{"x"}}, {{"y"}}, {{"UNIX", "ok"}})}));
+  {
+    Messages.clear();
+    TVDRC driver;
+    Prepare(driver, "noview");
+    driver.Compile();
+    EXPECT_EQ(driver.ErrorText(), "Cannot find control flow view for process Broken");
+    EXPECT_EQ(std::find(Messages.begin(), Messages.end(), "Compiling Java Bytecode"), Messages.end());
+    EXPECT_EQ(Messages.back(), "Done.");
+  }
+
+  // A temporary folder that cannot be made.
+  p.ControlFlow = true;
+  Load(Document({p}, {Program("Bad", {{"x"}}, {{"y"}}, {{"UNIX", "ok"}})}));
+  {
+    Messages.clear();
+    TVDRC driver;
+    Prepare(driver, "nofolder");
+    std::ofstream(fs::path(driver.Settings.InstallDir) / "temp") << "a file";
+    driver.Compile();
+    EXPECT_EQ(driver.ErrorText().rfind("Error: Cannot create " + driver.TempFolder() + "\n", 0), 0u)
+        << driver.ErrorText();
+    EXPECT_EQ(Messages, std::vector<std::string>{driver.ErrorText()});
+  }
+
+  // No compiler where the settings say: reported, not taken for success.
+  {
+    TVDRC driver;
+    Prepare(driver, "nojavac");
+    driver.Settings.JdkDir = (*Dir / "nojdk").string();
+    driver.Compile();
+    EXPECT_EQ(driver.ErrorText().rfind("Java Compiler Error CreateProcess Failed", 0), 0u) << driver.ErrorText();
+  }
+}

@@ -1,0 +1,133 @@
+// The event callback server: while the monitor watches an instance, the
+// server connects to this listener and pushes the instance's state changes
+// (command 40). Pool threads only read the event; its values are handed to
+// the GUI thread, where the live model is searched and the owner is told.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/socketzavro.h"
+
+class IGuiDispatcher;
+class TZavroClient;
+class TZQRLiveDataModel;
+class TZQRLiveInstance;
+class TZavroServerHandler;
+
+// A listening socket whose connections are served by a pool of threads.
+class TZavroServerSocket : public TZavroAbstractSocket {
+public:
+  using TCommandEvent = std::function<void(TZavroServerHandler &handler)>;
+  static constexpr int kPoolSize = 10;
+
+  TZavroServerSocket();
+  ~TZavroServerSocket() override;
+
+  TCommandEvent OnCommand;  // given to every connection
+  // Address to listen on; empty listens on all interfaces.
+  std::string BindAddress;
+  // Deadline of each read on a connection; a silent peer is dropped after it.
+  int ReadTimeoutMs = 10000;
+  // Longest String a connection may send.
+  int32_t MaxEventString = 64 * 1024;
+
+  std::string GetHost() const override { return "localhost"; }
+  void SetHost(const std::string &) override {}
+  // The listening port; after Open with port 0, the port the system chose.
+  int GetPort() const override { return FPort; }
+  void SetPort(int port) override { FPort = port; }
+  bool IsOpen() const override { return FListening.load(); }
+  void Open() override;
+  void Close() override;
+
+  struct TServer;  // the asio side
+
+private:
+  void Serve(int nativeSocket);
+
+  int FPort = 0;
+  std::atomic<bool> FListening{false};
+  std::unique_ptr<TServer> FServer;
+  std::mutex FLock;  // the live handlers, against Close
+  std::set<TZavroServerHandler *> FHandlers;
+  bool FClosing = false;
+};
+
+// One accepted connection: reads the command code and hands the connection
+// to the command handler.
+class TZavroServerHandler : public TZavroClientSocket {
+public:
+  int32_t CommandCode = 0;
+  TZavroServerSocket::TCommandEvent OnCommand;
+
+  void Open() override {}
+  void Close() override;
+  virtual void Execute();
+  // Replies with a result code and a text.
+  void Reply(int32_t code, const std::string &text);
+};
+
+// One state-change event as the server sends it.
+struct TZavroEvent {
+  int32_t Leading = 0;  // carried, not interpreted
+  std::string Address;
+  int32_t State = 0;
+  std::string Text1;
+  std::string Text2;
+  // From the address.
+  std::string POID, TOID, IOID;
+};
+
+// Splits an event address: with four parts the first is dropped, three parts
+// are POID, TOID and IOID; false (ids empty) for any other count or an empty id.
+bool SplitEventAddress(const std::string &address, std::string &poid, std::string &toid, std::string &ioid);
+
+class TZavroEventClient {
+public:
+  using TInstanceEvent = std::function<void(TZavroEventClient &listener, TZQRLiveInstance &instance)>;
+  using TEventHook = std::function<void(TZavroEventClient &listener, const TZavroEvent &event)>;
+  static constexpr int kDefaultPort = 12345;
+  static constexpr int kMask = 31;
+
+  // dispatcher: the GUI thread's (null: the program's GUI dispatcher).
+  TZavroEventClient(TZavroClient *session, TZQRLiveDataModel *liveModel, IGuiDispatcher *dispatcher = nullptr);
+  ~TZavroEventClient();
+  TZavroEventClient(const TZavroEventClient &) = delete;
+  TZavroEventClient &operator=(const TZavroEventClient &) = delete;
+
+  TInstanceEvent OnInstanceEvent;
+  // Every well-formed event, on the GUI thread, before the instance lookup.
+  TEventHook OnEvent;
+
+  TZavroServerSocket &Socket() { return *FSocket; }
+  bool IsActive() const { return FSocket->IsOpen(); }
+  void SetActive(bool active);
+  const std::string &WatchedID() const { return FWatchedID; }
+  void UnsubscribeAll();
+  void WatchInstance(TZQRLiveInstance &instance);
+  // The same for a full id "POID.TOID.IOID".
+  void WatchID(const std::string &fullId);
+  // Serves one connection (on a pool thread).
+  void HandleCommand(TZavroServerHandler &handler);
+
+private:
+  void LogReply();
+  void Deliver(const TZavroEvent &event);  // on the GUI thread
+
+  TZavroClient *FSession;
+  TZQRLiveDataModel *FLiveModel;
+  IGuiDispatcher *FDispatcher;
+  std::unique_ptr<TZavroServerSocket> FSocket;
+  std::string FWatchedID;
+  // Hand-overs still queued for the GUI thread check it, so none runs on a
+  // listener that is gone.
+  std::shared_ptr<TZavroEventClient *> FAlive;
+};

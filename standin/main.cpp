@@ -1,11 +1,15 @@
 // korvalde-standin: a small but real stand-in for the Korvalde server kernel
 // and its host services, for tests and demos. Loopback only by default.
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <asio.hpp>
 
 #include "server.h"
 
@@ -13,6 +17,7 @@ namespace {
 
 const char *kUsage =
     "usage: korvalde-standin [options]\n"
+    "       korvalde-standin zavroctl start|kill pec|rt|isd|soapxy   (control script, see README)\n"
     "  --listen HOST:PORT        kernel address (default 127.0.0.1:8989; port 0 picks one)\n"
     "  --allow-remote            allow a non-loopback listen address\n"
     "  --hosts N                 simulated hosts (default 2)\n"
@@ -24,7 +29,7 @@ const char *kUsage =
     "  --users FILE              add users from NAME:PASSWORD lines\n"
     "  --allow-name-login        accept 1099 login by name\n"
     "  --tick MS                 simulation step (default 500; 0 = only on 'tick')\n"
-    "  --control -|PATH          control channel on stdin/stdout or a Unix socket\n"
+    "  --control -|PATH          control channel on stdin/stdout or a Unix socket (both may be given)\n"
     "  --read-timeout MS         per-read deadline of a connection (default 30000)\n"
     "  --no-seed                 start without demo templates\n"
     "  --seed N                  seed of the host figure drift (default 1)\n"
@@ -133,7 +138,8 @@ bool Parse(std::vector<std::string> args, standin::TOptions &o, std::string &err
         return false;
       }
     } else if (a == "--control") {
-      if (!value(o.control)) return false;
+      if (!value(v)) return false;
+      (v == "-" ? o.control : o.controlSocket) = v;
     } else if (a == "--read-timeout") {
       if (!value(v) || !ToInt(v, o.readTimeoutMs) || o.readTimeoutMs <= 0) {
         error = "bad --read-timeout";
@@ -181,9 +187,57 @@ bool Parse(std::vector<std::string> args, standin::TOptions &o, std::string &err
   return true;
 }
 
+// "korvalde-standin zavroctl start|kill SERVICE": the control script that the
+// service panel runs on a host through ssh. The host is ZAVRO_HOST (set by
+// fake-ssh); the stand-in is reached on the control socket named by
+// KORVALDE_STANDIN_CONTROL.
+int Zavroctl(const std::vector<std::string> &args) {
+  static const char *const usage = "usage: zavroctl start|kill pec|rt|isd|soapxy\n";
+  const std::vector<std::string> services = {"pec", "rt", "isd", "soapxy"};
+  if (args.size() != 2 || (args[0] != "start" && args[0] != "kill") ||
+      std::find(services.begin(), services.end(), args[1]) == services.end()) {
+    std::cerr << usage;
+    return 2;
+  }
+  const char *host = std::getenv("ZAVRO_HOST");
+  const char *control = std::getenv("KORVALDE_STANDIN_CONTROL");
+  if (!host || !*host || !control || !*control) {
+    std::cerr << "zavroctl: ZAVRO_HOST and KORVALDE_STANDIN_CONTROL must be set\n";
+    return 2;
+  }
+  const std::string &action = args[0], &service = args[1];
+  std::string reply;
+  try {
+    asio::io_context io;
+    asio::local::stream_protocol::socket socket(io);
+    socket.connect(asio::local::stream_protocol::endpoint(control));
+    asio::write(socket, asio::buffer("service " + std::string(host) + " " + service + " " + action + "\n"));
+    asio::streambuf buf;
+    asio::read_until(socket, buf, '\n');
+    std::istream in(&buf);
+    std::getline(in, reply);
+  } catch (const std::exception &e) {
+    std::cerr << "zavroctl: cannot reach the server: " << e.what() << "\n";
+    return 1;
+  }
+  if (reply.rfind("ok", 0) != 0) {
+    std::cerr << "zavroctl: " << reply << "\n";
+    return 1;
+  }
+  if (action == "kill")
+    std::cout << "Killed " << service << " on " << host << "\n";
+  else if (reply == "ok already running")
+    std::cout << service << " already running\n";
+  else
+    std::cout << "Starting " << service << " on " << host << " ... done\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  if (argc >= 2 && std::string(argv[1]) == "zavroctl")
+    return Zavroctl(std::vector<std::string>(argv + 2, argv + argc));
   standin::TOptions options;
   std::string error;
   if (!Parse(std::vector<std::string>(argv + 1, argv + argc), options, error)) {

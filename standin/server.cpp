@@ -584,8 +584,8 @@ void TServer::ControlStdin() {
 }
 
 void TServer::ControlSocket() {
-  ::unlink(FOpt.control.c_str());
-  FControlAcceptor.emplace(FMain, asio::local::stream_protocol::endpoint(FOpt.control));
+  ::unlink(FOpt.controlSocket.c_str());
+  FControlAcceptor.emplace(FMain, asio::local::stream_protocol::endpoint(FOpt.controlSocket));
   AcceptControl();
 }
 
@@ -681,17 +681,15 @@ int TServer::Run() {
   });
   FSender = std::thread([this] { SenderLoop(); });
   FGate->server = this;
-  if (FOpt.control == "-")
-    ControlStdin();
-  else if (!FOpt.control.empty())
-    ControlSocket();
+  if (FOpt.control == "-") ControlStdin();
+  if (!FOpt.controlSocket.empty()) ControlSocket();
   {
     std::lock_guard<std::mutex> g(FGate->lock);
     std::cout << "listening " << FOpt.listenHost << ":" << FBoundPort << std::endl;
   }
   FMain.run();
   Shutdown();
-  if (!FOpt.control.empty() && FOpt.control != "-") ::unlink(FOpt.control.c_str());
+  if (!FOpt.controlSocket.empty()) ::unlink(FOpt.controlSocket.c_str());
   return 0;
 }
 

@@ -38,7 +38,8 @@ struct TOptions {
   std::vector<std::pair<std::string, std::string>> users;
   bool allowNameLogin = false;
   int tickMs = 500;
-  std::string control;  // "-" for stdin, else a Unix socket path, empty for none
+  std::string control;        // "-": commands on stdin, replies on stdout
+  std::string controlSocket;  // a Unix socket path for commands, empty for none
   int readTimeoutMs = 30000;
   bool seed = true;
   uint32_t rngSeed = 1;

@@ -255,6 +255,42 @@ TEST_F(SocketZavroTest, CancelAllReleasesAHangingWorker) {
   EXPECT_FALSE(done);
 }
 
+// The framed connection on its own: a failed open reports -1 through the
+// error event; an open one exchanges Integers and Strings and closes.
+TEST_F(SocketZavroTest, ClientSocketOpenAndClose) {
+  FServer.Start();
+  {
+    TZavroClientSocket socket;
+    socket.SetHost("127.0.0.1");
+    socket.SetPort(standin_test::FreePort());
+    int errors = 0;
+    socket.OnError = [&](TZavroAbstractSocket &s) {
+      ++errors;
+      EXPECT_EQ(&s, &socket);
+    };
+    EXPECT_THROW(socket.Open(), std::exception);
+    EXPECT_EQ(socket.ResultCode, -1);
+    EXPECT_EQ(errors, 1);
+    EXPECT_FALSE(socket.IsOpen());
+  }
+  TZavroClientSocket socket;
+  socket.SetHost("127.0.0.1");
+  socket.SetPort(FServer.Port());
+  EXPECT_EQ(socket.GetHost(), "127.0.0.1");
+  EXPECT_EQ(socket.GetPort(), FServer.Port());
+  socket.Open();
+  ASSERT_TRUE(socket.IsOpen());
+  socket.Open();  // already connected: nothing happens
+  socket.WriteInteger(101);
+  socket.WriteString("");
+  EXPECT_EQ(socket.ReadInteger(), 0);
+  EXPECT_EQ(socket.ReadString().rfind("Korvalde stand-in", 0), 0u);
+  EXPECT_EQ(socket.ResultCode, 0);
+  socket.Close();
+  EXPECT_FALSE(socket.IsOpen());
+  EXPECT_THROW(socket.ReadInteger(), std::exception);
+}
+
 // The bytes on the wire, as the stand-in decoded and counted them.
 TEST_F(SocketZavroTest, FramingSeenByTheServer) {
   FServer.Start();

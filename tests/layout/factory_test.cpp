@@ -158,5 +158,33 @@ TEST(LayoutFactory, EveryLayoutKeepsGroupsRigid) {
   }
 }
 
+// Two runs on equal views give equal results, and every write of a run lands
+// inside an update bracket of the model.
+TEST(LayoutFactory, EveryLayoutIsDeterministicAndWritesInOneBracket) {
+  for (const std::string &tag : AllTags)
+    for (std::uint32_t seed : {3u, 4u}) {
+      TRandomViewOptions o;
+      o.DataFlow = seed % 2 == 0;
+      auto first = RandomView(seed * 7, o);
+      for (size_t h = 0; h < first->ElementCount(); h += 3) first->Select(h);
+      TMemoryLayoutView second = *first;
+      TLayoutParams params;
+      params.RotationAngle = 30;
+      params.StretchAmount = 150;
+      params.MaxSpringIter = 10;
+      params.EdgeStraightening = 2;
+      params.HierarchyAlignment = 6;
+      RunTag(*first, tag, params);
+      RunTag(second, tag, params);
+      EXPECT_EQ(first->UnbracketedWrites(), 0) << tag;
+      for (size_t h = 0; h < first->ElementCount(); ++h) {
+        const auto &a = first->Element(h), &b = second.Element(h);
+        EXPECT_EQ(a.Rect, b.Rect) << tag << " " << a.Oid;
+        EXPECT_EQ(a.ControlPoints, b.ControlPoints) << tag << " " << a.Oid;
+        EXPECT_EQ(a.Selected, b.Selected) << tag << " " << a.Oid;
+      }
+    }
+}
+
 }  // namespace
 }  // namespace layout::test

@@ -222,6 +222,50 @@ TEST(LayoutHierarchy, CompactRightAlignsTheLastColumn) {
   EXPECT_DOUBLE_EQ(view.Centre(last[0]).X - view.Centre(a).X, 4.0 / 2 + 1 + s1 / 2);
 }
 
+// A on layer 0 feeding B and C on layer 1; every alignment strategy on it,
+// top-down with the box widths 2, 4, 2, and left-right with the same values as
+// heights. Centres after the selection's centre is restored.
+TEST(LayoutHierarchy, SevenAlignmentStrategies) {
+  struct Case {
+    int orientation, alignment;
+    TLayoutPoint a, b, c;
+  };
+  const Case cases[] = {
+      {0, 0, {8.5, 1.5}, {8.5, -1.5}, {12.5, -1.5}},   // none: side by side from the first
+      {0, 1, {8.5, 1.5}, {8.5, -1.5}, {12.5, -1.5}},   // compact left: column 0 is 4 wide
+      {0, 2, {12.5, 1.5}, {8.5, -1.5}, {12.5, -1.5}},  // compact right: A over C
+      {0, 3, {11, 1.5}, {8.5, -1.5}, {12.5, -1.5}},    // compact center: A shifted by 2.5
+      {0, 4, {10.5, 1.5}, {7, -1.5}, {14, -1.5}},      // spread: 0 and W = 7
+      {0, 5, {10, 1.5}, {8.5, -1.5}, {12.5, -1.5}},    // equal gaps: one gap of 1
+      {0, 6, {10.5, 1.5}, {8.5, -1.5}, {12.5, -1.5}},  // barycenter: A over the mean of B, C
+      {2, 0, {8.5, -2}, {11.5, -2}, {11.5, 3}},        // left-right: along y, gap LayerSep
+      {2, 1, {8.5, -2}, {11.5, -2}, {11.5, 3}},
+      {2, 2, {8.5, 3}, {11.5, -2}, {11.5, 3}},
+      {2, 3, {8.5, 0.5}, {11.5, -2}, {11.5, 3}},
+      {2, 6, {8.5, 0.5}, {11.5, -2}, {11.5, 3}},
+  };
+  for (const Case &c : cases) {
+    const bool across = c.orientation >= 2;
+    TMemoryLayoutView view;
+    auto add = [&](const char *id, double x, double size) {
+      view.AddBoxAt(id, x, 0, across ? 1 : size, across ? size : 1);
+    };
+    add("A", 0, 2);
+    add("B", 10, 4);
+    add("C", 20, 2);
+    view.AddArrow("AB", "A", "B");
+    view.AddArrow("AC", "A", "C");
+    TLayoutParams params;
+    params.SetOrientation(c.orientation);
+    params.HierarchyAlignment = c.alignment;
+    RunTag(view, "LAYOUT_HIERARCHY", params);
+    const std::string what = "orientation " + std::to_string(c.orientation) + " alignment " + std::to_string(c.alignment);
+    EXPECT_EQ(view.Centre("A"), c.a) << what << " A " << view.Centre("A").X << "," << view.Centre("A").Y;
+    EXPECT_EQ(view.Centre("B"), c.b) << what << " B " << view.Centre("B").X << "," << view.Centre("B").Y;
+    EXPECT_EQ(view.Centre("C"), c.c) << what << " C " << view.Centre("C").X << "," << view.Centre("C").Y;
+  }
+}
+
 TEST(LayoutHierarchy, NoBoxesOverlapAfterALayout) {
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     TRandomViewOptions o;

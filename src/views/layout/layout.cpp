@@ -499,9 +499,12 @@ void TGraphLayout::Execute() { WriteBack(); }
 
 void TGraphLayout::WriteBack() {
   if (!FView) return;
+  // All writes of one run in one bracket: views repaint once, after it.
+  BeginViewUpdate();
   for (TNode *n : Nodes) n->WriteBack(*FView);
   for (TEdge *e : Edges)
     if (TArrow *a = e->AsArrow()) a->WriteControlPoints(*FView);
+  EndViewUpdate();
 }
 
 void TGraphLayout::RunStraighteningHandler(const std::vector<TEdge *> &edges, const std::vector<TNode *> &obstacles) {

@@ -199,6 +199,7 @@ void TMemoryLayoutView::SetRect(TLayoutHandle box, const TLayoutRect &rect) {
   if (e.Kind == TKind::Arrow) throw std::invalid_argument("SetRect on an arrow");
   e.Rect = rect;
   FRectWrites.push_back(box);
+  if (FUpdateDepth == 0) ++FUnbracketedWrites;
 }
 
 void TMemoryLayoutView::SetControlPoints(TLayoutHandle arrow, const std::vector<TLayoutPoint> &points) {
@@ -206,6 +207,7 @@ void TMemoryLayoutView::SetControlPoints(TLayoutHandle arrow, const std::vector<
   if (e.Kind != TKind::Arrow) throw std::invalid_argument("SetControlPoints on a box");
   e.ControlPoints = points;
   FPointWrites.push_back(arrow);
+  if (FUpdateDepth == 0) ++FUnbracketedWrites;
 }
 
 TLayoutHandle TMemoryLayoutView::NewGroup() {

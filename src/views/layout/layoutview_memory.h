@@ -66,7 +66,9 @@ public:
   // Handles given to SetRect / SetControlPoints, in call order.
   const std::vector<TLayoutHandle> &RectWrites() const { return FRectWrites; }
   const std::vector<TLayoutHandle> &PointWrites() const { return FPointWrites; }
-  void ClearWriteLog() { FRectWrites.clear(); FPointWrites.clear(); }
+  void ClearWriteLog() { FRectWrites.clear(); FPointWrites.clear(); FUnbracketedWrites = 0; }
+  // Writes made outside any update bracket.
+  int UnbracketedWrites() const { return FUnbracketedWrites; }
 
   // ILayoutView
   bool IsControlFlow() const override { return FName == "ControlFlow"; }
@@ -101,6 +103,7 @@ private:
   int FUpdateDepth = 0;
   int FNotifiedEnds = 0;
   int FSelectionNotifications = 0;
+  int FUnbracketedWrites = 0;
   int FNextGroupId = 1;
   std::vector<TLayoutHandle> FRectWrites, FPointWrites;
 };

@@ -115,10 +115,10 @@ void TModelLayoutView::ClearSelection(bool notify) {
 void TModelLayoutView::SetRect(TLayoutHandle box, const TLayoutRect &r) {
   pugi::xml_node n = Node(box);
   if (!n) return;
-  SetFloatAttr(n, "X", r.Left);
-  SetFloatAttr(n, "Y", r.Top);
-  SetFloatAttr(n, "DX", r.Right - r.Left);
-  SetFloatAttr(n, "DY", r.Top - r.Bottom);
+  // Through the box wrapper, which writes without notification.
+  TBoxObject wrapper(FModel);
+  wrapper.SetNode(n);
+  wrapper.SetRect({r.Left, r.Top, r.Right, r.Bottom});
 }
 
 void TModelLayoutView::SetControlPoints(TLayoutHandle arrow, const std::vector<TLayoutPoint> &points) {
@@ -127,7 +127,9 @@ void TModelLayoutView::SetControlPoints(TLayoutHandle arrow, const std::vector<T
   std::vector<TRPoint> pts;
   pts.reserve(points.size());
   for (const TLayoutPoint &p : points) pts.push_back({p.X, p.Y});
-  SetStrAttr(n, "CONTROLPOINTS", ControlPointsText(pts));
+  TArrowObject wrapper(FModel);
+  wrapper.SetNode(n);
+  wrapper.SetControlPoints(pts);
 }
 
 TLayoutHandle TModelLayoutView::NewGroup() {

@@ -99,21 +99,27 @@ std::string TKeldaGenerator::Generate() {
 
 std::string TKeldaGenerator::InputDependencies(pugi::xml_node task) {
   std::string out;
-  const std::string oid = Attr(task, "OID");
-  if (FView) {
-    std::unordered_map<std::string, std::string> boxRef;
-    for (pugi::xml_node b = FView.child("BOXES").child("RBOX"); b; b = b.next_sibling("RBOX"))
-      boxRef.emplace(Attr(b, "OID"), Attr(b, "REF"));
-    for (pugi::xml_node a = FView.child("ARROWS").child("ARROW"); a; a = a.next_sibling("ARROW")) {
-      auto to = boxRef.find(Attr(a, "ID2"));
-      if (to == boxRef.end() || to->second != oid) continue;
-      auto from = boxRef.find(Attr(a, "ID1"));
-      pugi::xml_node source = from == boxRef.end() ? pugi::xml_node() : FRoot->Model()->FindNodeByOID(from->second);
-      out += Fmt("<dependency source=\"%s\" sourceMessageType=\"%s\"/>", AttrEscape(Attr(source, "NAME")),
-                 GetIntAttr(a, "TYPE", 0) == 0 ? "input" : "fault");
-    }
-  }
+  auto in = FIncoming.find(Attr(task, "OID"));
+  if (in != FIncoming.end())
+    for (const auto &[source, type] : in->second)
+      out += Fmt("<dependency source=\"%s\" sourceMessageType=\"%s\"/>", AttrEscape(source),
+                 type == 0 ? "input" : "fault");
   return out + FDataFlow.GenTaskInputs(task);
+}
+
+void TKeldaGenerator::IndexArrows() {
+  FIncoming.clear();
+  if (!FView) return;
+  std::unordered_map<std::string, std::string> boxRef;
+  for (pugi::xml_node b = FView.child("BOXES").child("RBOX"); b; b = b.next_sibling("RBOX"))
+    boxRef.emplace(Attr(b, "OID"), Attr(b, "REF"));
+  for (pugi::xml_node a = FView.child("ARROWS").child("ARROW"); a; a = a.next_sibling("ARROW")) {
+    auto to = boxRef.find(Attr(a, "ID2"));
+    if (to == boxRef.end()) continue;
+    auto from = boxRef.find(Attr(a, "ID1"));
+    pugi::xml_node source = from == boxRef.end() ? pugi::xml_node() : FRoot->Model()->FindNodeByOID(from->second);
+    FIncoming[to->second].emplace_back(Attr(source, "NAME"), GetIntAttr(a, "TYPE", 0));
+  }
 }
 
 std::string TKeldaGenerator::TaskDefinition(pugi::xml_node task) {
@@ -173,6 +179,7 @@ std::string TKeldaGenerator::GenProcess(pugi::xml_node process) {
       FView = v;
       break;
     }
+  IndexArrows();
   FDataFlow.SetProcessNode(FRoot->Model(), process);
   FDataFlow.GenWhiteboard();
 

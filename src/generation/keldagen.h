@@ -48,6 +48,7 @@ private:
   std::string GenProcess(pugi::xml_node process);
   std::string TaskDefinition(pugi::xml_node task);
   std::string InputDependencies(pugi::xml_node task);
+  void IndexArrows();
 
   TDataObject *FRoot;
   TKeldaGenDataFlow FDataFlow;
@@ -55,6 +56,8 @@ private:
   // Per process.
   pugi::xml_node FProcess;
   pugi::xml_node FView;
+  // Control-flow arrows into each task (by OID): source task name and TYPE.
+  std::unordered_map<std::string, std::vector<std::pair<std::string, int>>> FIncoming;
   std::string FNamespaces;
   // Namespace prefixes declared on the process definition, and per program OID.
   std::vector<std::string> FDeclared;

@@ -157,10 +157,12 @@ inline std::string Document(const std::vector<TProcess> &processes, const std::v
 }
 
 // A chain of n activities of one program: each after the previous one, its
-// input fed by the previous task's output (the first by the process input).
+// input fed by the previous task's output (the first by the process input);
+// every tenth task has a condition, every hundredth is explosive.
 inline std::string ChainDocument(int n) {
   TProcess p;
   p.Name = "Chain";
+  p.ExtraDataFlow = "<BINDACTION OID=\"BA\" SPLIT=\" \"/>";
   p.In = {{"x"}};
   p.Out = {{"y"}};
   for (int i = 0; i < n; ++i) {
@@ -172,7 +174,9 @@ inline std::string ChainDocument(int n) {
     } else {
       std::string prev = "t" + std::to_string(i - 1);
       p.Arrows.push_back({prev, t, 0});
-      p.Binds.push_back({TaskOID("Chain", prev), ParamOID("PROGRAM_Step", "OUTBOX", "w"), TaskOID("Chain", t), in});
+      bool explosive = i % 100 == 99;
+      p.Binds.push_back({TaskOID("Chain", prev), ParamOID("PROGRAM_Step", "OUTBOX", "w"), TaskOID("Chain", t), in,
+                         explosive ? 1 : 0, explosive ? "BA" : ""});
     }
   }
   p.Binds.push_back({TaskOID("Chain", "t" + std::to_string(n - 1)), ParamOID("PROGRAM_Step", "OUTBOX", "w"),

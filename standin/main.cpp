@@ -244,6 +244,11 @@ int main(int argc, char **argv) {
     std::cerr << "korvalde-standin: " << error << "\n" << kUsage;
     return 2;
   }
+  if (options.allowRemote && (options.users.empty() || options.allowNameLogin)) {
+    // The demo passwords and the password-less login stay on this machine.
+    std::cerr << "korvalde-standin: --allow-remote needs --user or --users and excludes --allow-name-login\n";
+    return 2;
+  }
   if (options.users.empty()) {
     // Demo users when none are given.
     options.users = {{"demo", "demo"}, {"korv", "wexo"}};

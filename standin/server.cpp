@@ -63,6 +63,14 @@ std::vector<std::string> Words(const std::string &line) {
   return out;
 }
 
+bool IsLoopback(const std::string &address) {
+  asio::error_code ec;
+  auto a = asio::ip::make_address(address, ec);
+  if (ec) return false;
+  if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6()).is_loopback();
+  return a.is_loopback();
+}
+
 int ServiceIndex(const std::string &name) {
   for (int s = 0; s < kServices; ++s)
     if (name == kServiceScripts[s] || name == kServiceTags[s]) return s;
@@ -273,7 +281,10 @@ void TServer::ServeKernel(TConn &c) {
     // Unknown commands are refused as such, whatever the key.
     keyOk = !ArgTypes(code) || !TKernel::NeedsKey(code, args) || FKernel.KeyValid(key);
   }
-  if (!keyOk) {
+  if (code == 999 && args[0].s == "quit" && !IsLoopback(c.PeerAddress())) {
+    // Anyone may stop the stand-in without a key, but only from this machine.
+    reply = {-2, "quit is accepted from this machine only"};
+  } else if (!keyOk) {
     reply = {-3000, "Session expired, please log in again"};
   } else if (code >= 1026 && code <= 1028) {
     reply = Relay(code, args[0].s, args[1].i);

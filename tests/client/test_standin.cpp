@@ -323,6 +323,19 @@ TEST(StandinLifecycle, QuitEndsTheServer) {
 TEST(StandinLifecycle, RefusesNonLoopbackByDefault) {
   TStandin server;
   EXPECT_THROW(server.Start({"--listen", "0.0.0.0:0"}), std::runtime_error);
+  // Open to the network only with real users and without the name login.
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"--allow-remote"},
+        std::vector<std::string>{"--allow-remote", "--user", "a:b", "--allow-name-login"}}) {
+    TStandin refused;
+    EXPECT_THROW(refused.Start(args), std::runtime_error);
+  }
+  TStandin remote;
+  remote.Start({"--allow-remote", "--user", "ann:pw"});
+  EXPECT_EQ(Call("127.0.0.1", remote.Port(), 1001, {std::string("demo"), std::string("demo")}).code, -1001);
+  EXPECT_EQ(Call("127.0.0.1", remote.Port(), 1001, {std::string("ann"), std::string("pw")}).code, 0);
+  remote.Stop();
+  EXPECT_TRUE(remote.CleanExit());
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include "test_zqrjava_support.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -566,5 +569,41 @@ TEST_F(JavaBuild, FailuresAreReported) {
     driver.Settings.JdkDir = (*Dir / "nojdk").string();
     driver.Compile();
     EXPECT_EQ(driver.ErrorText().rfind("Java Compiler Error CreateProcess Failed", 0), 0u) << driver.ErrorText();
+  }
+}
+
+TEST_F(JavaBuild, RenameFailureAndCancel) {
+  Load(Document(TableProcesses(), Programs()));
+  {
+    // A renamed class that cannot be replaced is reported.
+    TVDRC driver;
+    Prepare(driver, "blocked");
+    driver.SetProcess(model.FindNodeByOID(ProcOID("Handled")));
+    fs::path blocked = fs::path(driver.OutputFolder()) / "plumex/korvalde/templates/THandledTemplate.classo";
+    fs::create_directories(blocked / "inside");
+    driver.Compile();
+    EXPECT_EQ(driver.CompilerOutput(), "");
+    EXPECT_EQ(driver.ErrorText().rfind("Error: Cannot rename " + driver.OutputFolder() +
+                                           "/plumex/korvalde/templates/THandledTemplate.class to ",
+                                       0),
+              0u)
+        << driver.ErrorText();
+    // The other class was renamed all the same.
+    EXPECT_TRUE(fs::exists(driver.RenamedClassFile(driver.Files()[1])));
+  }
+  {
+    // Cancelling while javac runs fails the build.
+    TVDRC driver;
+    Prepare(driver, "cancel");
+    std::atomic<bool> compiling{false};
+    driver.OnMessage = [&](const std::string &m) {
+      if (m == "Compiling Java Bytecode") compiling = true;
+    };
+    std::thread worker([&] { driver.Compile(); });
+    while (!compiling) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    driver.Terminate();
+    worker.join();
+    EXPECT_EQ(driver.ErrorText(), "Java Compiler Error Compilation cancelled");
+    for (const std::string &f : driver.Files()) EXPECT_FALSE(fs::exists(driver.RenamedClassFile(f))) << f;
   }
 }

@@ -27,8 +27,10 @@ inline std::string ManyProcesses(int n) {
   }
   for (int i = 1; i <= n; ++i) {
     pugi::xml_node copy = procs.append_copy(proto);
-    copy.attribute("NAME").set_value(("Hello" + std::to_string(i)).c_str());
-    const std::string suffix = "x" + std::to_string(i);
+    std::string name = "Hello", suffix = "x";
+    name += std::to_string(i);
+    suffix += std::to_string(i);
+    copy.attribute("NAME").set_value(name.c_str());
     for (pugi::xpath_node x : copy.select_nodes("descendant-or-self::*")) {
       for (pugi::xml_attribute a : x.node().attributes()) {
         if (own.count(a.value())) a.set_value((std::string(a.value()) + suffix).c_str());

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include "model/datamodel.h"
+#include "model/zqrmodel.h"
 
 namespace {
 
@@ -108,7 +109,21 @@ void BM_SnapshotUndo(benchmark::State &state) {
   model.SetXML(Document());
   for (auto _ : state) {
     model.Snapshot();
-    model.Undo();
+    if (!model.Undo()) state.SkipWithError("undo did not restore the snapshot");
+  }
+  state.counters["doc_MB"] = double(model.GetXML().size()) / 1e6;
+}
+
+// Snapshot + Undo done by hand on bare pugixml: serialise, then parse the text.
+void BM_BarePugiSerialiseParse(benchmark::State &state) {
+  pugi::xml_document doc;
+  doc.load_buffer(Document().data(), Document().size());
+  for (auto _ : state) {
+    StringWriter w;
+    doc.document_element().print(w, "", pugi::format_raw);
+    pugi::xml_document back;
+    back.load_buffer(w.out.data(), w.out.size());
+    benchmark::DoNotOptimize(back.document_element());
   }
 }
 
@@ -121,6 +136,28 @@ void BM_FindNodeByOID(benchmark::State &state) {
     benchmark::DoNotOptimize(model.FindNodeByOID("PARAM" + std::to_string(1 + (i * 7919) % 50000)));
     ++i;
   }
+}
+
+// Wrapper lookup by OID in a container of n tasks: the cost should not grow
+// with n (the fitted complexity is printed after the runs).
+void BM_FindChildByOID(benchmark::State &state) {
+  static bool registered = (RegisterDataClasses(), true);
+  (void)registered;
+  const int n = int(state.range(0));
+  std::string text = std::string(XMLHeader) + "<ZQR MAXID=\"999999\"><PROCS><PROC OID=\"PROC0\" NAME=\"P\"><TASKS>";
+  for (int i = 1; i <= n; ++i) text += "<ACTIVITY OID=\"ACTIVITY" + std::to_string(i) + "\" NAME=\"a\"/>";
+  text += "</TASKS></PROC></PROCS></ZQR>";
+  TDataModel model;
+  model.SetXML(text);
+  TDataObjectPtr process = model.ObjectForNode(model.DocumentElement().child("PROCS").child("PROC"));
+  std::vector<std::string> oids;
+  for (int i = 0; i < 1024; ++i) oids.push_back("ACTIVITY" + std::to_string(1 + (i * 7919) % n));
+  size_t k = 0;
+  for (auto _ : state) {
+    TDataObjectPtr hit = process->FindChildByOID("TASKS", "ACTIVITY", oids[k++ & 1023]);
+    benchmark::DoNotOptimize(hit.get());
+  }
+  state.SetComplexityN(n);
 }
 
 // Peak resident memory of a process that loads the document once.
@@ -148,6 +185,8 @@ BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePugiSerialise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetXML)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotUndo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePugiSerialiseParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindNodeByOID);
+BENCHMARK(BM_FindChildByOID)->RangeMultiplier(8)->Range(1 << 9, 1 << 18)->Complexity();
 
 BENCHMARK_MAIN();

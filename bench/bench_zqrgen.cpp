@@ -110,7 +110,7 @@ void BM_GenerateAllLevels(benchmark::State &state) {
   state.SetComplexityN(state.range(0));
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
-BENCHMARK(BM_GenerateAllLevels)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_GenerateAllLevels)->Arg(1000)->Arg(10000)->Arg(2000)->Arg(4000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 
 // The deploy loader: GenerateProcess, then GenerateProcessPrograms, at
 // levels 1 and 2.

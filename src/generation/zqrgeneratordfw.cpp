@@ -69,14 +69,27 @@ void TZQRGeneratorDFW::EnsureIndex() {
   if (FIndexed) return;
   FIndexed = true;
   if (!FProcess) return;
-  for (pugi::xml_node b = FProcess.child("DATAFLOW").child("BIND"); b; b = b.next_sibling("BIND")) {
+  pugi::xml_node dataflow = FProcess.child("DATAFLOW");
+  size_t count = 0;
+  for (pugi::xml_node b = dataflow.child("BIND"); b; b = b.next_sibling("BIND")) ++count;
+  FBinds.reserve(count);
+  FInto.reserve(count);
+  FFrom.reserve(count);
+  for (pugi::xml_node b = dataflow.child("BIND"); b; b = b.next_sibling("BIND")) {
     TBindEntry e;
     e.Info.Node = b;
-    e.Info.OID = GetStrAttr(b, "OID");
-    e.Info.SrcTID = GetStrAttr(b, "SRCTID");
-    e.Info.SrcPID = GetStrAttr(b, "SRCPID");
-    e.Info.DestTID = GetStrAttr(b, "DESTTID");
-    e.Info.DestPID = GetStrAttr(b, "DESTPID");
+    // One pass over the attributes: this runs for every binding of a process.
+    // The first of a repeated attribute counts, as a lookup by name finds it.
+    std::string *fields[] = {&e.Info.OID, &e.Info.SrcTID, &e.Info.SrcPID, &e.Info.DestTID, &e.Info.DestPID};
+    static const char *const names[] = {"OID", "SRCTID", "SRCPID", "DESTTID", "DESTPID"};
+    unsigned seen = 0;
+    for (pugi::xml_attribute a = b.first_attribute(); a; a = a.next_attribute())
+      for (unsigned k = 0; k < 5; ++k)
+        if (!(seen & (1u << k)) && std::strcmp(a.name(), names[k]) == 0) {
+          *fields[k] = a.value();
+          seen |= 1u << k;
+          break;
+        }
     e.Info.Action = GetIntAttr(b, "ACTION", 0);
     size_t index = FBinds.size();
     FInto[e.Info.DestTID].push_back(index);

@@ -326,7 +326,11 @@ std::string TruncateChars(std::string_view s, size_t maxChars);
 
 std::string FormatArgs(std::string_view format, std::span<const TFmtArg> args) {
   std::string out;
-  out.reserve(format.size() + 16);
+  // Generated texts pass whole blocks as arguments: room for all of them at once.
+  size_t room = format.size() + 16;
+  for (const TFmtArg &a : args)
+    if (a.Kind() == TFmtArg::TKind::Str) room += a.Str().size();
+  out.reserve(room);
   size_t next = 0;  // index of the next argument
   size_t i = 0;
   const size_t n = format.size();
@@ -353,11 +357,14 @@ std::string FormatArgs(std::string_view format, std::span<const TFmtArg> args) {
   };
 
   while (i < n) {
-    char c = format[i++];
-    if (c != '%') {
-      out += c;
+    if (format[i] != '%') {
+      size_t end = format.find('%', i);
+      if (end == std::string_view::npos) end = n;
+      out.append(format, i, end - i);
+      i = end;
       continue;
     }
+    ++i;
     if (i >= n) FormatFail(format);
     if (format[i] == '%') {
       out += '%';
@@ -415,6 +422,10 @@ std::string FormatArgs(std::string_view format, std::span<const TFmtArg> args) {
     }
     case 's':
       if (arg.Kind() != TFmtArg::TKind::Str) FormatFail(format);
+      if (precision < 0 && width <= 0) {
+        out.append(arg.Str());  // the common case: no copy, no count
+        continue;
+      }
       text = precision >= 0 ? TruncateChars(arg.Str(), static_cast<size_t>(precision)) : std::string(arg.Str());
       length = Utf8Length(text);
       break;

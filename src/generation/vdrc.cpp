@@ -18,7 +18,56 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+void AppendUnicodeEscape(std::string &out, unsigned code) {
+  static const char hex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += hex[(code >> shift) & 0xF];
+}
+
 } // namespace
+
+// Non-ASCII characters as \uXXXX escapes, which Java reads anywhere in a
+// source: the file then compiles whatever encoding javac assumes.
+std::string JavaSourceASCII(const std::string &text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    unsigned code = c;
+    size_t len = c >= 0xF0 && c < 0xF8 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    bool valid = len > 1 && i + len <= text.size();
+    if (valid) {
+      code = c & (0x7F >> len);
+      for (size_t k = 1; k < len; ++k) {
+        unsigned char t = static_cast<unsigned char>(text[i + k]);
+        if ((t & 0xC0) != 0x80) {
+          valid = false;
+          break;
+        }
+        code = (code << 6) | (t & 0x3F);
+      }
+    }
+    if (!valid) {
+      // A stray byte: taken as the Latin-1 character of that value.
+      code = c;
+      len = 1;
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      AppendUnicodeEscape(out, 0xD800 + (code >> 10));
+      AppendUnicodeEscape(out, 0xDC00 + (code & 0x3FF));
+    } else {
+      AppendUnicodeEscape(out, code);
+    }
+    i += len;
+  }
+  return out;
+}
 
 TVDRC::TVDRC() = default;
 TVDRC::~TVDRC() = default;
@@ -28,9 +77,9 @@ void TVDRC::Message(const std::string &text) {
 }
 
 void TVDRC::WriteSource(const std::string &file, const std::string &text) {
-  // Written as generated: single line feeds, the bytes unchanged.
+  // Written as generated (single line feeds), in ASCII.
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out << text;
+  out << JavaSourceASCII(text);
   out.close();
   if (!out) throw EWriteError("Error: Cannot write " + file + "\n" + std::error_code(errno, std::generic_category()).message());
   FFiles.push_back(file);

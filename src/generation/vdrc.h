@@ -15,6 +15,10 @@
 
 class TRunPiped;
 
+// The Java source text with every non-ASCII character (UTF-8) written as a
+// \uXXXX escape.
+std::string JavaSourceASCII(const std::string &text);
+
 class TVDRC {
 public:
   TVDRC();

@@ -607,3 +607,29 @@ TEST_F(JavaBuild, RenameFailureAndCancel) {
     for (const std::string &f : driver.Files()) EXPECT_FALSE(fs::exists(driver.RenamedClassFile(f))) << f;
   }
 }
+
+TEST(JavaSourceText, NonASCIIBecomesUnicodeEscapes) {
+  EXPECT_EQ(JavaSourceASCII("a\"b\\\n"), "a\"b\\\n");
+  EXPECT_EQ(JavaSourceASCII("B\xC3\xBC" "cher \xE2\x82\xAC \xF0\x9F\x98\x80"), "B\\u00fccher \\u20ac \\ud83d\\ude00");
+  // Bytes that are no UTF-8 stay characters of their own value.
+  EXPECT_EQ(JavaSourceASCII("x\xFFy\xC3"), "x\\u00ffy\\u00c3");
+}
+
+TEST_F(JavaBuild, NonASCIITextCompilesInAnyLocale) {
+  TProcess p;
+  p.Name = "Intl";
+  p.Desc = "B\xC3\xBC" "cher f\xC3\xBCr \xE2\x82\xAC";
+  p.In = {{"mode", "String", "sch\xC3\xB6n"}};
+  p.Tasks = {{"a", "Say", "", "PROC.mode = 'gr\xC3\xBC\xC3\x9F'"}};
+  Load(Document({p}, {Program("Say", {{"x", "String", "\xC3\xA9t\xC3\xA9"}}, {{"y"}},
+                              {{"JAVASCRIPT", "y = x + \"\xE2\x82\xAC\"; // pr\xC3\xAAt\n"}, {"UNIX", "say \xC3\xA9 %x%"}})}));
+  // javac reads sources in the locale's encoding: plain ASCII here.
+  const char *old = std::getenv("LC_ALL");
+  std::string saved = old ? old : "";
+  setenv("LC_ALL", "C", 1);
+  ExpectCleanBuild("intl", 3);
+  if (old)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
+}

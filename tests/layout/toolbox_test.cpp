@@ -140,6 +140,50 @@ TEST(LayoutToolbox, NeighbourExchangeMatchesPlainPasses) {
   }
 }
 
+// The crossing reduction as written: every one of the MaxCrossIter + 1 sweeps
+// run, the best lists kept on strict improvement. The layout may stop early
+// once its sweeps only repeat themselves; the outcome must be the same.
+TEST(LayoutToolbox, CrossingReductionMatchesAllSweeps) {
+  std::mt19937 rng(23);
+  for (int round = 0; round < 150; ++round) {
+    THierarchyGraphLayout g;
+    TLayoutParams params;
+    params.MaxCrossIter = 1 + static_cast<int>(rng() % 60);
+    g.SetParams(&params);
+    const int layerCount = 2 + static_cast<int>(rng() % 6);
+    TLayers layers(layerCount);
+    for (int l = 0; l < layerCount; ++l) {
+      const int w = 1 + static_cast<int>(rng() % 10);
+      for (int i = 0; i < w; ++i) layers[l].push_back(g.NewNode());
+    }
+    TNode *outside = g.NewNode();
+    const int edges = static_cast<int>(rng() % 60);
+    for (int e = 0; e < edges; ++e) {
+      const int l = static_cast<int>(rng() % (layerCount - 1));
+      TNode *s = (rng() % 10 == 0) ? outside : layers[l][rng() % layers[l].size()];
+      TArrow *a = Link(g, s, layers[l + 1][rng() % layers[l + 1].size()]);
+      a->Duplicate = rng() % 8 == 0;
+    }
+    TLayers work = layers, best = layers;
+    std::int64_t fewest = NaiveCrossings(work);
+    for (int k = 0; k <= params.MaxCrossIter && fewest > 0; ++k) {
+      IndexLayers(work);
+      g.MedianSweep(k, work);
+      g.AdjacentExchange(work);
+      UnindexLayers(work);
+      const std::int64_t c = NaiveCrossings(work);
+      if (c < fewest) {
+        fewest = c;
+        best = work;
+      }
+    }
+    g.Layers = layers;
+    g.ReduceCrossings();
+    EXPECT_EQ(g.Layers, best) << "round " << round;
+    EXPECT_EQ(CountCrossings(g.Layers), fewest) << "round " << round;
+  }
+}
+
 TEST(LayoutToolbox, GraphBounds) {
   TGraphLayout g;
   TNode *n = g.NewNode();

@@ -695,6 +695,11 @@ void THierarchyBasedGraphLayout::ReduceCrossings() {
   std::vector<std::vector<int>> bestOrder = flat.Order;
   std::int64_t best = flat.Crossings();
   const int sweeps = MaxCrossIter() + 1;
+  // A sweep depends only on the lists and on its direction. Once the lists
+  // after sweep k equal those after sweep k-2, the sweeps only repeat the last
+  // two states, whose counts were weighed already: nothing can improve any
+  // more, so the remaining sweeps are left out.
+  std::vector<std::vector<int>> before[2];
   for (int k = 0; k < sweeps && best > 0; ++k) {
     flat.MedianSweep(k);
     flat.Exchange();
@@ -707,6 +712,9 @@ void THierarchyBasedGraphLayout::ReduceCrossings() {
       bestOrder = flat.Order;
       best = c;
     }
+    std::vector<std::vector<int>> &twoAgo = before[k % 2];
+    if (k >= 2 && twoAgo == flat.Order) break;
+    twoAgo = flat.Order;
   }
   UnindexLayers(Layers);
   Layers = flat.Lists(bestOrder);

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "locale_support.h"
 #include "model/dbg.h"
 #include "model/options_data.h"
 #include "model/utils.h"
@@ -395,13 +396,20 @@ TEST_F(OptionsTest, UndoKeepsTheSettingsObjectAttached) {
 TEST_F(OptionsTest, NumbersIgnoreTheLocale) {
   const char *old = std::setlocale(LC_ALL, nullptr);
   std::string saved = old ? old : "C";
-  std::setlocale(LC_ALL, "de_DE.UTF-8");
+  bool german = SetCommaLocale();
+  double read = 0;
   {
     TOptionsDataModel model(Ini());
     model.Options()->SetLayStretchAmount(150.25);
   }
+  {
+    TOptionsDataModel model(Ini());
+    read = model.Options()->GetLayStretchAmount();
+  }
   std::setlocale(LC_ALL, saved.c_str());
   EXPECT_NE(ReadBytes(FIni).find("LAY_STRETCHAMOUNT=\"150.25\""), std::string::npos);
+  EXPECT_EQ(read, 150.25);
+  if (!german) GTEST_SKIP() << "no German locale available; checked in the C locale only";
 }
 
 TEST_F(OptionsTest, ProcessWideStore) {

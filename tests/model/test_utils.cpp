@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include "locale_support.h"
+#include "model/datamodel.h"
 #include "model/utils.h"
 
 namespace {
@@ -88,13 +90,22 @@ TEST(FloatToStr, RoundTripsThroughStrToFloat) {
 TEST(Numbers, IgnoreTheLocale) {
   const char *old = std::setlocale(LC_ALL, nullptr);
   std::string saved = old ? old : "C";
-  bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "de_DE.utf8");
+  bool german = SetCommaLocale();
+  char c[16];
+  std::snprintf(c, sizeof c, "%.1f", 2.5);
+  std::string cLibrary = c;  // what the C library writes under this locale
   EXPECT_EQ(FloatToStr(2.5), "2.5");
   EXPECT_EQ(StrToFloatDef("2.5", 0), 2.5);
   EXPECT_EQ(StrToFloatDef("2,5", -1), -1);
-  EXPECT_EQ(Fmt("%.2f %n", 2.5, 1234.5), "2.50 1,234.50");
+  EXPECT_EQ(Fmt("%.2f %n %2f", 2.5, 1234.5, 0.125), "2.50 1,234.50 0.13");
+  pugi::xml_document doc;
+  pugi::xml_node n = doc.append_child("X");
+  SetFloatAttr(n, "F", 1.75);
+  EXPECT_STREQ(n.attribute("F").value(), "1.75");
+  EXPECT_EQ(GetFloatAttr(n, "F", 0), 1.75);
   std::setlocale(LC_ALL, saved.c_str());
-  if (!german) GTEST_SKIP() << "no German locale installed; checked in the C locale only";
+  if (!german) GTEST_SKIP() << "no German locale available; checked in the C locale only";
+  EXPECT_EQ(cLibrary, "2,5") << "the locale under test does not use a decimal comma";
 }
 
 TEST(StrToFloatDef, AcceptsOnlyWholeNumbers) {

@@ -2,8 +2,11 @@
 // of 100, 1,000 and 5,000 boxes, and Graphviz dot on the same graphs (when
 // `dot` is on the PATH), with the edge crossings of the layered drawings.
 //
-// Run: bench_layout [--benchmark_filter=Hierarchy|Dot]
-// Counters: boxes, edges, crossings (proper crossings of the drawn polylines).
+// Run: bench_layout [--benchmark_filter=HIERARCHY|Steps|Dot]
+// Counters: boxes, edges, crossings (proper crossings of the drawn polylines);
+// Steps/ splits the layered layout into its steps and counts its dummy nodes.
+// dot runs as a separate process (start-up and DOT parsing included) and is
+// stopped after VDR_DOT_TIMEOUT seconds (120 by default).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,12 +20,15 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <sys/wait.h>
 #include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "views/layout/layoutalgoshierarchy.h"
 #include "views/layout/layoutfactory.h"
+#include "views/layout/layoututils.h"
 #include "views/layout/layoutview_memory.h"
 
 using namespace layout;
@@ -248,6 +254,88 @@ void BM_Layout(benchmark::State &state, const std::string &tag) {
     state.counters["crossings"] = static_cast<double>(ViewCrossings(g, *last));
 }
 
+// The layered layout step by step: the time of each step (ms) and the size
+// of the layered graph (boxes + arrows + dummy nodes), which is what its cost
+// should grow with.
+class TSteppedHierarchy : public THierarchyGraphLayout {
+public:
+  void Execute() override {
+    using Clock = std::chrono::steady_clock;
+    auto t = Clock::now();
+    auto lap = [&](const char *name) {
+      const auto now = Clock::now();
+      Times[name] += std::chrono::duration<double, std::milli>(now - t).count();
+      t = now;
+    };
+    Prepare();
+    lap("prepare");
+    for (TEdge *e : InnerEdges)
+      if (TArrow *a = e->AsArrow()) a->ControlPoints.clear();
+    AssignLayers();
+    MoveParamNodes();
+    MoveSingleParamNodes();
+    lap("layers");
+    const size_t before = LayoutNodes.size();
+    InsertLongEdgeDummies();
+    Dummies = LayoutNodes.size() - before;
+    LayoutEdgeCount = LayoutEdges.size();
+    BuildLayers();
+    lap("dummies");
+    LayerCount = Layers.size();
+    for (const auto &l : Layers) Widest = std::max(Widest, l.size());
+    ReduceCrossings();
+    lap("crossings");
+    Sweeps = SweepCount();
+    Exchanges = ExchangeCount();
+    NumberLayers();
+    PlaceWithinLayers();
+    PlaceLayers();
+    Align();
+    lap("place");
+    RemoveDummyNodes(LayoutNodes, LayoutEdges);
+    RunStraighteningHandler(LayoutEdges, Nodes);
+    Finish();
+    WriteBack();
+    lap("finish");
+  }
+  std::map<std::string, double> Times;
+  size_t Dummies = 0, LayoutEdgeCount = 0, LayerCount = 0, Widest = 0;
+  int Sweeps = 0;
+  std::int64_t Exchanges = 0;
+};
+
+void BM_HierarchySteps(benchmark::State &state) {
+  const int boxes = static_cast<int>(state.range(0));
+  const TGenerated &g = Generated(boxes);
+  TLayoutParams params;
+  TSteppedHierarchy layout;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto view = std::make_unique<TMemoryLayoutView>(*g.View);
+    TSteppedHierarchy run;
+    run.SetParams(&params);
+    state.ResumeTiming();
+    run.Init(*view);
+    run.Execute();
+    state.PauseTiming();
+    layout.Times = run.Times;
+    layout.Dummies = run.Dummies;
+    layout.LayoutEdgeCount = run.LayoutEdgeCount;
+    layout.LayerCount = run.LayerCount;
+    layout.Widest = run.Widest;
+    layout.Sweeps = run.Sweeps;
+    layout.Exchanges = run.Exchanges;
+    state.ResumeTiming();
+  }
+  for (const auto &[name, ms] : layout.Times) state.counters[name + "_ms"] = ms;
+  state.counters["dummies"] = static_cast<double>(layout.Dummies);
+  state.counters["layers"] = static_cast<double>(layout.LayerCount);
+  state.counters["widest"] = static_cast<double>(layout.Widest);
+  state.counters["sweeps"] = layout.Sweeps;
+  state.counters["exchanges"] = static_cast<double>(layout.Exchanges);
+  state.counters["size"] = static_cast<double>(g.Boxes + layout.LayoutEdgeCount);
+}
+
 // ---------------------------------------------------------------------------
 // Graphviz dot on the same graph
 
@@ -259,6 +347,21 @@ std::filesystem::path TempDir() {
 
 bool HaveDot() {
   static const bool have = std::system("dot -V > /dev/null 2>&1") == 0;
+  return have;
+}
+
+constexpr const char *NoDot = "Graphviz dot not found on the PATH: comparison skipped (install graphviz to run it)";
+
+// dot can take many minutes on the largest views; it is stopped after this
+// many seconds (VDR_DOT_TIMEOUT overrides).
+int DotTimeout() {
+  const char *v = std::getenv("VDR_DOT_TIMEOUT");
+  const int t = v ? std::atoi(v) : 0;
+  return t > 0 ? t : 120;
+}
+
+bool HaveTimeout() {
+  static const bool have = std::system("timeout --version > /dev/null 2>&1") == 0;
   return have;
 }
 
@@ -281,14 +384,24 @@ std::filesystem::path WriteDot(const TGenerated &g) {
   return file;
 }
 
-// Runs dot; returns the seconds it took, or a negative value on failure.
+// Runs dot; returns the seconds it took, -1 on failure, -2 when stopped after
+// DotTimeout() seconds.
 double RunDot(const std::filesystem::path &in, const std::filesystem::path &out, const std::string &splines) {
-  const std::string cmd = "dot -Tplain -Gsplines=" + splines + " '" + in.string() + "' > '" + out.string() + "' 2>/dev/null";
+  std::string cmd;
+  if (HaveTimeout()) cmd = "timeout " + std::to_string(DotTimeout()) + " ";
+  cmd += "dot -Tplain -Gsplines=" + splines + " '" + in.string() + "' > '" + out.string() + "' 2>/dev/null";
   const auto t0 = std::chrono::steady_clock::now();
   const int rc = std::system(cmd.c_str());
   const auto t1 = std::chrono::steady_clock::now();
-  if (rc != 0) return -1;
+  if (rc != 0) return (WIFEXITED(rc) && WEXITSTATUS(rc) == 124) ? -2 : -1;
   return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void ReportDotFailure(benchmark::State &state, double secs) {
+  if (secs == -2)
+    state.SkipWithError(("dot did not finish within " + std::to_string(DotTimeout()) + " s (stopped)").c_str());
+  else
+    state.SkipWithError("dot failed");
 }
 
 // Crossings of dot's edge routes (the control polygons of its polylines).
@@ -318,7 +431,7 @@ std::int64_t DotCrossings(const std::filesystem::path &plain) {
 // Layout only (ranking, ordering, positions; no edge routing).
 void BM_Dot(benchmark::State &state) {
   if (!HaveDot()) {
-    state.SkipWithError("dot not found");
+    state.SkipWithError(NoDot);
     return;
   }
   const TGenerated &g = Generated(static_cast<int>(state.range(0)));
@@ -327,7 +440,7 @@ void BM_Dot(benchmark::State &state) {
   for (auto _ : state) {
     const double secs = RunDot(in, out, "none");
     if (secs < 0) {
-      state.SkipWithError("dot failed");
+      ReportDotFailure(state, secs);
       return;
     }
     state.SetIterationTime(secs);
@@ -339,7 +452,7 @@ void BM_Dot(benchmark::State &state) {
 // With polyline routing, for the crossings of its drawing.
 void BM_DotPolyline(benchmark::State &state) {
   if (!HaveDot()) {
-    state.SkipWithError("dot not found");
+    state.SkipWithError(NoDot);
     return;
   }
   const TGenerated &g = Generated(static_cast<int>(state.range(0)));
@@ -348,7 +461,7 @@ void BM_DotPolyline(benchmark::State &state) {
   for (auto _ : state) {
     const double secs = RunDot(in, out, "polyline");
     if (secs < 0) {
-      state.SkipWithError("dot failed");
+      ReportDotFailure(state, secs);
       return;
     }
     state.SetIterationTime(secs);
@@ -367,6 +480,11 @@ const bool Registered = [] {
           ->Arg(n)
           ->Iterations(IterationsFor(n))
           ->Unit(benchmark::kMillisecond);
+  for (int n : Sizes)
+    benchmark::RegisterBenchmark("Steps/LAYOUT_HIERARCHY", BM_HierarchySteps)
+        ->Arg(n)
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
   for (int n : Sizes) {
     benchmark::RegisterBenchmark("Dot/layout", BM_Dot)->Arg(n)->Iterations(n <= 100 ? 5 : 1)->UseManualTime()->Unit(
         benchmark::kMillisecond);

@@ -700,9 +700,12 @@ void THierarchyBasedGraphLayout::ReduceCrossings() {
   // two states, whose counts were weighed already: nothing can improve any
   // more, so the remaining sweeps are left out.
   std::vector<std::vector<int>> before[2];
+  FSweeps = 0;
+  FExchanges = 0;
   for (int k = 0; k < sweeps && best > 0; ++k) {
+    ++FSweeps;
     flat.MedianSweep(k);
-    flat.Exchange();
+    FExchanges += flat.Exchange();
     const std::int64_t c = flat.Crossings();
     if (c < best) {
       char line[80];

@@ -39,6 +39,10 @@ public:
   // number of exchanges.
   std::int64_t AdjacentExchange(std::vector<std::vector<TNode *>> &layers);
 
+  // Work of the last ReduceCrossings: sweeps run and neighbour exchanges made.
+  int SweepCount() const { return FSweeps; }
+  std::int64_t ExchangeCount() const { return FExchanges; }
+
   // Arrows reversed by BreakCycles and not yet restored.
   const std::vector<TEdge *> &ReversedEdges() const { return FReversed; }
 
@@ -48,6 +52,8 @@ protected:
   void ReattachSelfLoops();
 
   std::vector<TEdge *> FReversed;
+  int FSweeps = 0;
+  std::int64_t FExchanges = 0;
   struct TLoop {
     TEdge *Edge;
     double X, Y;  // centre of its box when set aside

@@ -432,6 +432,9 @@ void TServer::SenderLoop() {
           c.WriteStr(e.time);
         }
         c.Flush();
+        // The listener closes once it has taken the event; waiting for that
+        // keeps one subscriber's events in order at the listener.
+        c.WaitPeerClose(2000);
       } catch (...) {
         std::lock_guard<std::mutex> g(FConnLock);
         FConns.erase(&c);

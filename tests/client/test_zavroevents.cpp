@@ -297,6 +297,19 @@ TEST_F(ZavroEventsTest, ClosingWithSilentPeersDoesNotWaitForThem) {
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
 }
 
+TEST_F(ZavroEventsTest, EventsOfOneSubscriptionArriveInOrder) {
+  StartServer();
+  LoginDemo();
+  auto listener = MakeListener(FSession.get());
+  listener->SetActive(true);
+  listener->WatchID("1.0.1");
+  constexpr int kEvents = 40;
+  for (int i = 0; i < kEvents; ++i) FServer.Ok("event 1.0.1 " + std::to_string(i % 12));
+  ASSERT_TRUE(FGui.PumpUntil([&] { return FEvents.size() >= kEvents; }, 30000)) << FEvents.size();
+  ASSERT_EQ(FEvents.size(), static_cast<size_t>(kEvents));
+  for (int i = 0; i < kEvents; ++i) EXPECT_EQ(FEvents[i].State, i % 12) << i;
+}
+
 // 10 senders x 1,000 events, each sender waiting for the close of one event
 // before it sends the next: none lost, all handed over on the GUI thread,
 // each sender's order kept.

@@ -93,6 +93,38 @@ std::vector<TParam> ReadParams(const pugi::xml_node &box) {
   return out;
 }
 
+// Inputs and outputs of a task as it starts out; an explosive task reports
+// its chunk counters among its outputs.
+void ResetTaskData(TTask &task) {
+  task.inbox = {{"in", "String", ""}};
+  task.outbox = {{"result", "String", ""}};
+  if (task.explosive)
+    for (const char *counter : {"SYS.numc_total", "SYS.numc_finished", "SYS.numc_failed", "SYS.numc_running"})
+      task.outbox.push_back({counter, "Integer", "0"});
+  task.chunks.clear();
+}
+
+void UpdateCounters(TTask &task) {
+  int finished = 0, failed = 0, running = 0;
+  for (const auto &c : task.chunks) {
+    if (c.state == kFinished) ++finished;
+    else if (c.state == kFailed || c.state == kAborted) ++failed;
+    else if (c.state == kRunning) ++running;
+  }
+  for (auto &p : task.outbox) {
+    if (p.name == "SYS.numc_total") p.value = Int(static_cast<long long>(task.chunks.size()));
+    else if (p.name == "SYS.numc_finished") p.value = Int(finished);
+    else if (p.name == "SYS.numc_failed") p.value = Int(failed);
+    else if (p.name == "SYS.numc_running") p.value = Int(running);
+  }
+}
+
+// Output values of a finished task (the counters stay as they are).
+void SetResults(TTask &task) {
+  for (auto &p : task.outbox)
+    if (p.name.rfind("SYS.", 0) != 0) p.value = task.name + "." + p.name;
+}
+
 std::string ProcXmlOf(const TTemplate &t) {
   pugi::xml_document doc;
   auto proc = doc.append_child("PROC");
@@ -289,6 +321,9 @@ void TKernel::SetInstanceState(TInstance &inst, int state) {
       if (task.subprocess && task.calleeIoid != "0")
         if (TInstance *child = FindInstance(task.calleePoid, task.calleeIoid); child && !IsEnded(child->state))
           SetInstanceState(*child, kAborted);
+      for (auto &chunk : task.chunks)
+        if (chunk.state != kInitial && !IsEnded(chunk.state)) SetTaskState(inst, chunk, kAborted);
+      if (task.explosive) UpdateCounters(task);
       SetTaskState(inst, task, kAborted);
     }
   }
@@ -356,8 +391,8 @@ TInstance &TKernel::CreateInstance(TTemplate &t, const std::string &args, const 
     task.reference = tt.reference;
     task.subprocess = tt.subprocess;
     task.calleeName = tt.subprocess ? tt.reference : "";
-    task.inbox = {{"in", "String", ""}};
-    task.outbox = {{"result", "String", ""}};
+    task.explosive = tt.explosive && !tt.subprocess;
+    ResetTaskData(task);
     inst.tasks.push_back(std::move(task));
   }
   FInstances.push_back(std::move(inst));
@@ -413,19 +448,46 @@ void TKernel::StepInstance(TInstance &inst) {
         }
       }
       SetTaskState(inst, task, kRunning);
+      if (task.explosive) {
+        // Split into chunks that run one per tick on the task's host.
+        for (int k = 1; k <= 3; ++k) {
+          TTask chunk;
+          chunk.toid = task.toid + "_" + Int(k);
+          chunk.name = task.name + "_" + Int(k);
+          chunk.reference = task.reference;
+          chunk.host = task.host;
+          chunk.hostIndex = task.hostIndex;
+          ResetTaskData(chunk);
+          task.chunks.push_back(std::move(chunk));
+        }
+        UpdateCounters(task);
+      }
       break;
     }
     case kRunning: {
       task.wall += 0.5;
       task.real += 0.5;
       task.cpu += 0.1;
+      if (task.explosive) {
+        auto open = std::find_if(task.chunks.begin(), task.chunks.end(), [](const TTask &c) { return !IsEnded(c.state); });
+        if (open != task.chunks.end()) {
+          if (open->state != kRunning) {
+            SetTaskState(inst, *open, kRunning);
+          } else {
+            SetResults(*open);
+            SetTaskState(inst, *open, kFinished);
+          }
+          UpdateCounters(task);
+          break;
+        }
+      }
       int end = task.name.rfind("FAIL", 0) == 0 ? kFailed : kFinished;
       if (task.subprocess && task.calleeIoid != "0") {
         TInstance *child = FindInstance(task.calleePoid, task.calleeIoid);
         if (child && !IsEnded(child->state)) break;  // waits for the called instance
         if (child && child->state != kFinished) end = kFailed;
       }
-      for (auto &p : task.outbox) p.value = task.name + "." + p.name;
+      SetResults(task);
       SetTaskState(inst, task, end);
       break;
     }
@@ -510,7 +572,10 @@ TReply TKernel::Handle(int32_t code, const std::string &key, const std::vector<T
       TInstance *inst = FindInstance(S(0), S(2));
       if (!inst) return {-1003, "Unknown instance " + S(0) + "." + S(2)};
       if (S(1) != "0") {
-        bool found = std::any_of(inst->tasks.begin(), inst->tasks.end(), [&](const TTask &x) { return x.toid == S(1); });
+        bool found = std::any_of(inst->tasks.begin(), inst->tasks.end(), [&](const TTask &x) {
+          return x.toid == S(1) ||
+                 std::any_of(x.chunks.begin(), x.chunks.end(), [&](const TTask &c) { return c.toid == S(1); });
+        });
         if (!found) return {-1004, "Unknown task " + S(0) + "." + S(1) + "." + S(2)};
       }
       return {0, InstanceMonitorXml(*t, *inst, S(1), code == 1004 ? 0 : code == 1024 ? 1 : 2)};
@@ -631,10 +696,16 @@ TReply TKernel::Signal(int code, const std::string &poid, const std::string &ioi
   if (code < 10 || code > 15) return {-1006, "Bad signal " + Int(code)};
   const std::string where = poid + "." + (toid ? *toid : std::string("0")) + "." + ioid;
   if (task) {
+    // A task that ends or starts over stops its chunks first.
+    auto stopChunks = [&] {
+      for (auto &c : task->chunks)
+        if (c.state != kInitial && !IsEnded(c.state)) SetTaskState(*inst, c, kAborted);
+      if (task->explosive) UpdateCounters(*task);
+    };
     switch (code) {
       case 10: return {-1006, "Tasks cannot be deleted"};
-      case 11: SetTaskState(*inst, *task, kAborted); break;
-      case 12: SetTaskState(*inst, *task, kAborting); SetTaskState(*inst, *task, kAborted); break;
+      case 11: stopChunks(); SetTaskState(*inst, *task, kAborted); break;
+      case 12: stopChunks(); SetTaskState(*inst, *task, kAborting); SetTaskState(*inst, *task, kAborted); break;
       case 13:
         if (task->state == kRunning) {
           SetTaskState(*inst, *task, kSuspending);
@@ -648,6 +719,8 @@ TReply TKernel::Signal(int code, const std::string &poid, const std::string &ioi
         }
         break;
       case 15:
+        stopChunks();
+        ResetTaskData(*task);
         task->readyDt = task->startDt = task->endDt = "";
         SetTaskState(*inst, *task, kInitial);
         for (size_t n = 0; n < inst->tasks.size(); ++n)
@@ -695,10 +768,10 @@ TReply TKernel::Signal(int code, const std::string &poid, const std::string &ioi
         fresh.name = t.name;
         fresh.reference = t.reference;
         fresh.subprocess = t.subprocess;
+        fresh.explosive = t.explosive;
         t = std::move(fresh);
         t.calleeName = t.subprocess ? t.reference : "";
-        t.inbox = {{"in", "String", ""}};
-        t.outbox = {{"result", "String", ""}};
+        ResetTaskData(t);
       }
       SetInstanceState(*inst, kInitial);
       break;
@@ -726,12 +799,18 @@ TReply TKernel::LoadTemplate(const std::string &zqr, const std::string &qvl, con
   t->inbox = ReadParams(proc.child("INBOX"));
   t->outbox = ReadParams(proc.child("OUTBOX"));
   t->tasks.clear();
+  // A task fed by a splitting binding (ACTION 1) runs as chunks.
+  std::vector<std::string> split;
+  for (auto bind : proc.child("DATAFLOW").children("BIND"))
+    if (bind.attribute("ACTION").as_int() == 1) split.push_back(bind.attribute("DESTTID").as_string());
   for (auto task : proc.child("TASKS").children()) {
     std::string tag = task.name();
+    const std::string oid = task.attribute("OID").as_string();
+    const bool explosive = !oid.empty() && std::find(split.begin(), split.end(), oid) != split.end();
     if (tag == "ACTIVITY")
-      t->tasks.push_back({task.attribute("NAME").as_string(), false, task.attribute("PROGRAM").as_string()});
+      t->tasks.push_back({task.attribute("NAME").as_string(), false, task.attribute("PROGRAM").as_string(), explosive});
     else if (tag == "SUBPROC")
-      t->tasks.push_back({task.attribute("NAME").as_string(), true, task.attribute("PROCESS").as_string()});
+      t->tasks.push_back({task.attribute("NAME").as_string(), true, task.attribute("PROCESS").as_string(), false});
   }
   t->procXml = Serialize(proc);
   t->zqrProcess = zqr;
@@ -976,7 +1055,7 @@ void TaskElement(pugi::xml_node tasks, const TInstance &inst, const TTask &t, bo
   Attr(e, "NAME", t.name);
   TimedAttrs(e, t.state, t.readyDt, t.startDt, t.endDt, t.wall, t.cpu, t.real);
   Attr(e, "HOSTNAME", t.host);
-  Attr(e, "ISEXPL", "false");
+  Attr(e, "ISEXPL", t.explosive ? "true" : "false");
   Attr(e, "RESTART", "0");
   Attr(e, "MAXRESTART", "1");
   if (t.subprocess) {
@@ -1048,8 +1127,11 @@ std::string TKernel::InstanceMonitorXml(const TTemplate &t, const TInstance &ins
   if (mode != 0 && allTasks) AddLog(e, "LOG", inst.log);
   if (mode == 1 && allTasks) return SerializeDoc(doc);  // instance log: no tasks
   auto tasks = e.append_child("TASKS");
-  for (const auto &task : inst.tasks)
+  for (const auto &task : inst.tasks) {
     if (allTasks || task.toid == toid) TaskElement(tasks, inst, task, true, mode != 0);
+    for (const auto &chunk : task.chunks)  // the chunks follow their task
+      if (allTasks || chunk.toid == toid) TaskElement(tasks, inst, chunk, true, mode != 0);
+  }
   return SerializeDoc(doc);
 }
 

@@ -34,6 +34,7 @@ struct TTemplateTask {
   std::string name;
   bool subprocess = false;
   std::string reference;  // program or called process name
+  bool explosive = false;  // fed by a splitting binding: runs as chunks
 };
 
 struct TTemplate {
@@ -55,6 +56,8 @@ struct TTask {
   std::vector<TLogEvent> log;
   std::string calleePoid = "0", calleeIoid = "0", calleeName;
   int hostIndex = -1;
+  bool explosive = false;
+  std::vector<TTask> chunks;  // of an explosive task, shown as its siblings
 };
 
 struct TInstance {

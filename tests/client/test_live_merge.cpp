@@ -443,6 +443,67 @@ TEST_P(LiveMergeTest, ResourceRepliesMergeIntoTheLiveModel) {
   EXPECT_FALSE(Resource("node1.lo").child("INFOS").child("PECINFO"));
 }
 
+// An explosive task (fed by a splitting binding) runs as chunks; its progress
+// comes from the counters among its outputs, and a box of the live view
+// finds it.
+TEST_P(LiveMergeTest, ExplosiveTaskReportsItsProgress) {
+  auto &live = FLive;
+  const std::string proc =
+      "<PROC OID=\"PROC1\" NAME=\"Batch\"><INBOX><PARAM OID=\"PARAM2\" NAME=\"items\" TYPE=\"String\" VALUE=\"\"/>"
+      "</INBOX><OUTBOX/><TASKS><ACTIVITY OID=\"ACTIVITY3\" NAME=\"Split\" PROGRAM=\"crunch\" ACT=\"initial(STARTUP)\" "
+      "COND=\"TRUE\"/></TASKS><DATAFLOW><BIND OID=\"BIND4\" SRCTID=\"_P_\" SRCPID=\"PARAM2\" DESTTID=\"ACTIVITY3\" "
+      "DESTPID=\"PARAM5\" ACTION=\"1\"/></DATAFLOW><VIEWS><VIEW OID=\"VIEW6\" NAME=\"ControlFlow\"><BOXES>"
+      "<RBOX OID=\"RBOX7\" TYPE=\"0\" REF=\"ACTIVITY3\" REFNAME=\"Split\"/></BOXES></VIEW></VIEWS></PROC>";
+  auto loaded = Fetch(1016, {std::string("PROCESS \"Batch\"\n"), proc, std::string("")});
+  ASSERT_EQ(loaded.code, 0) << loaded.text;
+  Fetch(1002, {std::string("NAME")}, [&](const std::string &r) { EXPECT_TRUE(live.MergeTemplates(r)); });
+  auto batch = live.FindTemplateByName("Batch");
+  ASSERT_NE(batch, nullptr);
+  const std::string poid = batch->GetPOID();
+  Fetch(1015, {poid}, [&](const std::string &r) { EXPECT_TRUE(live.MergeTemplateDefinition(r, ltdViews)); });
+  const std::string ioid = Start("Batch", "items=a,b,c", FormatJobOptions(false, false, 1, "", 0));
+  Fetch(1023, {poid, int32_t(0), std::string("NAME")},
+        [&](const std::string &r) { EXPECT_TRUE(live.MergeInstanceList(r)); });
+
+  auto monitor = [&] {
+    Fetch(1004, {poid, std::string("0"), ioid},
+          [&](const std::string &r) { EXPECT_TRUE(live.MergeInstanceMonitor(r, "0")); });
+  };
+  FServer.Ok("tick 6");  // the task runs, its first chunk too
+  monitor();
+  auto split = live.FindTask(poid, "1", ioid);
+  ASSERT_NE(split, nullptr);
+  EXPECT_TRUE(split->GetIsExplosive());
+  EXPECT_EQ(split->GetProgressText(), " Total: 3 Running: 1");
+  TLiveStateList list;
+  auto inst = live.FindInstance(poid, ioid);
+  ZQRChecker().GetInstanceTaskList(inst.get(), list);
+  EXPECT_EQ(list, (TLiveStateList{{"Split", 3}, {"Split_1", 3}, {"Split_2", 0}, {"Split_3", 0}}));
+
+  // The box of the live view stands for the task, not for its chunks.
+  auto view = live.FindTemplate(poid)->FindView("ControlFlow");
+  ASSERT_NE(view, nullptr);
+  auto box = live.ObjectForNode(view->Node().child("BOXES").child("RBOX"));
+  ASSERT_NE(box, nullptr);
+  auto found = ZQRChecker().FindLiveTask(box.get(), inst.get());
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->Str("TOID"), "1");
+
+  // One chunk on its own.
+  FServer.Ok("tick 3");
+  Fetch(1004, {poid, std::string("1_2"), ioid},
+        [&](const std::string &r) { EXPECT_TRUE(live.MergeInstanceMonitor(r, "1_2")); });
+  EXPECT_EQ(live.FindTask(poid, "1_2", ioid)->GetState(), 4);
+  EXPECT_EQ(live.FindTask(poid, "1_3", ioid)->GetState(), 0) << "only the chunk asked for";
+
+  FServer.Ok("tick 10");
+  monitor();
+  split = live.FindTask(poid, "1", ioid);
+  EXPECT_EQ(split->GetState(), 4);
+  EXPECT_EQ(split->GetProgressText(), " Total: 3 Finished: 3");
+  EXPECT_EQ(live.FindInstance(poid, ioid)->GetState(), 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transport, LiveMergeTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Tls" : "Plain"; });
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "model/dbg.h"
+#include "model/options_data.h"
 #include "model/utils.h"
 #include "runpiped.h"
 #include "zqrjcompiler.h"
@@ -67,6 +68,16 @@ std::string JavaSourceASCII(const std::string &text) {
     i += len;
   }
   return out;
+}
+
+TJavaSettings JavaSettingsFromOptions(TOptionsDataObject *options) {
+  TJavaSettings s;
+  if (!options) return s;
+  s.JdkDir = options->GetJavacPath();
+  s.InstallDir = options->GetVDRDir();
+  s.ClassPath = options->GetVDRClassPath();
+  s.ConfigFile = options->GetVDRConfigFile();
+  return s;
 }
 
 TVDRC::TVDRC() = default;

@@ -14,6 +14,11 @@
 #include "model/datamodel.h"
 
 class TRunPiped;
+class TOptionsDataObject;
+
+// The JDK and installation folders of the settings (VDR/JAVAC, VDR/DIR,
+// VDR/CP, VDR/CFG).
+TJavaSettings JavaSettingsFromOptions(TOptionsDataObject *options);
 
 // The Java source text with every non-ASCII character (UTF-8) written as a
 // \uXXXX escape.

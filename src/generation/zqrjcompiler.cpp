@@ -434,8 +434,13 @@ std::string TZQRJCompiler::CommandBlock(pugi::xml_node method) {
 
 std::string TZQRJCompiler::UserCode(pugi::xml_node program, const std::string &code) {
   std::string out = "long tStart = new Date().getTime();\ntry {\n";
+  // A parameter without TYPE holds a text.
+  auto typeOf = [](pugi::xml_node p) {
+    std::string type = Attr(p, "TYPE");
+    return type.empty() ? std::string("String") : type;
+  };
   for (pugi::xml_node p = program.child("INBOX").child("PARAM"); p; p = p.next_sibling("PARAM")) {
-    const std::string name = Attr(p, "NAME"), type = Attr(p, "TYPE"), value = Attr(p, "VALUE");
+    const std::string name = Attr(p, "NAME"), type = typeOf(p), value = Attr(p, "VALUE");
     out += Fmt("%s %s;\n", type, name);
     const std::string g = Fmt("Input.get(\"%s\")", name);
     const std::string wrapper = JavaWrapperClassName(type);
@@ -446,7 +451,7 @@ std::string TZQRJCompiler::UserCode(pugi::xml_node program, const std::string &c
     out += assign;
   }
   for (pugi::xml_node p = program.child("OUTBOX").child("PARAM"); p; p = p.next_sibling("PARAM")) {
-    const std::string name = Attr(p, "NAME"), type = Attr(p, "TYPE"), value = Attr(p, "VALUE");
+    const std::string name = Attr(p, "NAME"), type = typeOf(p), value = Attr(p, "VALUE");
     out += value.empty() ? Fmt("%s %s;\n", type, name) : Fmt("%s %s = %s;\n", type, name, DefaultValue(type, value));
   }
   out += "\n";
@@ -456,7 +461,7 @@ std::string TZQRJCompiler::UserCode(pugi::xml_node program, const std::string &c
   if (!code.empty() && code.back() != '\n') out += "\n";
   out += "//User provided code ends here\n";
   for (pugi::xml_node p = program.child("OUTBOX").child("PARAM"); p; p = p.next_sibling("PARAM")) {
-    const std::string name = Attr(p, "NAME"), type = Attr(p, "TYPE");
+    const std::string name = Attr(p, "NAME"), type = typeOf(p);
     std::string value = !JavaWrapperClassName(type).empty() ? Fmt("String.valueOf(%s)", name)
                         : type != "String"                  ? name + ".toString()"
                                                             : name;

@@ -63,9 +63,11 @@ std::vector<std::string> Programs() {
                    {"sh", "short"},
                    {"l", "long", "7"},
                    {"fl", "float"},
-                   {"q", "Integer"}},
-                  {{"r", "String", "none"}, {"k", "int"}, {"ch", "char", "a"}, {"z", "Integer", "Integer.valueOf(3)"}},
-                  {{"JAVASCRIPT", "r = s + n + c + f + d + b + sh + l + fl + q;\nk = n * 2;\nch = c;\nz = k;"}}),
+                   {"q", "Integer"},
+                   {"u", ""}},
+                  {{"r", "String", "none"}, {"k", "int"}, {"ch", "char", "a"}, {"z", "Integer", "Integer.valueOf(3)"},
+                   {"w", "", "x"}},
+                  {{"JAVASCRIPT", "r = s + n + c + f + d + b + sh + l + fl + q + u;\nk = n * 2;\nch = c;\nz = k;"}}),
           Program("Empty", {}, {}, {{"UNIX", "true"}}),
           Program("Lister", {{"items"}, {"codes"}, {"tag"}}, {{"res"}}, {{"UNIX", "list %items% %codes% %tag%"}})};
 }

@@ -189,6 +189,31 @@ TEST(LayoutHierarchy, ImprovementsAreLogged) {
   EXPECT_LT(view.Centre("D").X, view.Centre("C").X);
 }
 
+// Three boxes each joined to three others cross nine times in any order, so
+// no sweep improves: MaxCrossIter + 1 sweeps run, none of them logged, unless
+// the sweeps only repeat themselves.
+TEST(LayoutHierarchy, SweepCountFollowsMaxCrossIter) {
+  for (int iter : {1, 2, 50}) {
+    TMemoryLayoutView view;
+    for (const char *id : {"A", "B", "C", "D", "E", "F"}) view.AddBoxAt(id, 0, 0, 1, 1);
+    for (const char *s : {"A", "B", "C"})
+      for (const char *t : {"D", "E", "F"}) view.AddArrow(std::string(s) + t, s, t);
+    TLayoutParams params;
+    params.MaxCrossIter = iter;
+    THierarchyGraphLayout layout;
+    layout.SetParams(&params);
+    layout.Init(view);
+    Dbg().Clear();
+    layout.Execute();
+    for (const std::string &l : Dbg().Lines()) EXPECT_EQ(l.find("improvement:"), std::string::npos) << l;
+    if (iter <= 2)
+      EXPECT_EQ(layout.SweepCount(), iter + 1);
+    else
+      EXPECT_LE(layout.SweepCount(), iter + 1);
+    EXPECT_GE(layout.SweepCount(), 2) << iter;
+  }
+}
+
 TEST(LayoutHierarchy, CompactRightAlignsTheLastColumn) {
   TMemoryLayoutView view;
   view.AddBoxAt("A", 0, 0, 2, 1);

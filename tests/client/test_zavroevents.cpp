@@ -189,6 +189,20 @@ TEST_F(ZavroEventsTest, SubscriptionMovesAndDeactivationWithoutWatch) {
   FServer.Ok("clear-requests");
   listener->SetActive(false);  // nothing watched: no request
   EXPECT_TRUE(FServer.Requests().empty());
+
+  // Destroying a listener that watches drops its subscriptions and leaves
+  // the session without its busy and status handlers.
+  listener->SetActive(true);
+  listener->WatchID("1.0.8");
+  FSession->OnBusy = [](TZavroClient &, int) {};
+  FSession->OnStatus = [](TZavroClient &, const std::string &) {};
+  FServer.Ok("clear-requests");
+  listener.reset();
+  auto log = Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind("2003 ", 0), 0u);
+  EXPECT_FALSE(FSession->OnBusy);
+  EXPECT_FALSE(FSession->OnStatus);
 }
 
 TEST_F(ZavroEventsTest, BadInputNeverReachesTheGuiThread) {

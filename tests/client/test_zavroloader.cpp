@@ -181,4 +181,30 @@ TEST_F(ZavroLoaderTest, LateReplyNeverCountsIntoALaterBatch) {
   EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 1}}));
 }
 
+class ZavroLoaderTlsTest : public SessionTest {
+protected:
+  standin_test::TTempDir FDir;
+};
+
+TEST_F(ZavroLoaderTlsTest, DeploysOverTls) {
+  auto certs = standin_test::MakeCerts(FDir);
+  FSSL.UseSSL = true;
+  FSSL.CAFile = certs.caCert;
+  FSSL.CertFile = certs.clientCert;
+  FSSL.KeyFile = certs.clientKey;
+  StartServer({"--tls", certs.serverCert + "," + certs.serverKey + "," + certs.caCert, "--tls-verify-client"});
+  LoginDemo();
+  TZavroClientLoader loader(FSession.get());
+  int done = 0;
+  loader.OnLoadDone = [&](TZavroClientAbstractLoader &) { ++done; };
+  ASSERT_TRUE(loader.LoadFile(ExamplePath("orders.qvl")));
+  ASSERT_TRUE(loader.LoadResourcesFile(ExamplePath("orders.qvl")));
+  EXPECT_EQ(done, 2);
+  FSession->GetTemplates();
+  EXPECT_TRUE(FLive.FindTemplateByName("Orders"));
+  EXPECT_TRUE(FLive.FindTemplateByName("Billing"));
+  FSession->GetResources("any");
+  EXPECT_TRUE(FLive.DocumentElement().child("RESOURCES").find_child_by_attribute("NAME", "Farm"));
+}
+
 }  // namespace

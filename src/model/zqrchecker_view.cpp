@@ -164,15 +164,45 @@ std::string BoxLabel(pugi::xml_node box) {
 
 } // namespace ZQRViewNodes
 
+void TNodeIndex::Reserve(size_t n) {
+  size_t capacity = 16;
+  while (capacity < 2 * n) capacity *= 2;
+  if (capacity > FSlots.size()) Rehash(capacity);
+}
+
+void TNodeIndex::Rehash(size_t capacity) {
+  std::vector<TSlot> slots(capacity);
+  const size_t mask = capacity - 1;
+  for (const TSlot &s : FSlots) {
+    if (!s.Node) continue;
+    size_t i = s.Hash & mask;
+    while (slots[i].Node) i = (i + 1) & mask;
+    slots[i] = s;
+  }
+  FSlots.swap(slots);
+}
+
 void TNodeIndex::Add(pugi::xml_node node, const char *attr) {
   pugi::xml_attribute a = node.attribute(attr);
-  if (a && *a.value()) FNodes.emplace(std::string_view(a.value()), node);
+  if (!a || !*a.value()) return;
+  if (2 * (FCount + 1) > FSlots.size()) Rehash(FSlots.empty() ? 16 : 2 * FSlots.size());
+  const std::string_view key(a.value());
+  const size_t hash = std::hash<std::string_view>()(key);
+  const size_t mask = FSlots.size() - 1;
+  size_t i = hash & mask;
+  for (; FSlots[i].Node; i = (i + 1) & mask)
+    if (FSlots[i].Hash == hash && FSlots[i].Key == key) return;
+  FSlots[i] = TSlot{hash, key, node};
+  ++FCount;
 }
 
 pugi::xml_node TNodeIndex::Find(std::string_view key) const {
-  if (key.empty()) return {};
-  auto it = FNodes.find(key);
-  return it == FNodes.end() ? pugi::xml_node() : it->second;
+  if (key.empty() || FSlots.empty()) return {};
+  const size_t hash = std::hash<std::string_view>()(key);
+  const size_t mask = FSlots.size() - 1;
+  for (size_t i = hash & mask; FSlots[i].Node; i = (i + 1) & mask)
+    if (FSlots[i].Hash == hash && FSlots[i].Key == key) return FSlots[i].Node;
+  return {};
 }
 
 TViewBoxIndex::TViewBoxIndex(pugi::xml_node view) {

@@ -76,14 +76,23 @@ std::string BoxLabel(pugi::xml_node box);
 // attributes stay as they are (one whole-view run).
 class TNodeIndex {
 public:
-  void Reserve(size_t n) { FNodes.reserve(n); }
+  void Reserve(size_t n);
   // The first element entered with a text wins; elements without it are left out.
   void Add(pugi::xml_node node, const char *attr);
   pugi::xml_node Find(std::string_view key) const;
-  size_t Size() const { return FNodes.size(); }
+  size_t Size() const { return FCount; }
 
 private:
-  std::unordered_map<std::string_view, pugi::xml_node> FNodes;
+  // Open addressing in one array: a lookup in a large view touches one slot
+  // and the key's text, not a chain of separately allocated entries.
+  struct TSlot {
+    size_t Hash = 0;
+    std::string_view Key;
+    pugi::xml_node Node; // none: the slot is free
+  };
+  void Rehash(size_t capacity);
+  std::vector<TSlot> FSlots; // a power of two in size, at most half full
+  size_t FCount = 0;
 };
 
 // The boxes of one view by OID (top-level and one level down; the first in

@@ -1,5 +1,6 @@
 // Bindings derived from the arrows of data-flow views, the control flow they
 // imply, and the upkeep when arrows and bindings are drawn or deleted.
+#include <cstring>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -47,6 +48,23 @@ struct TEndsKeyHash {
     return v;
   }
 };
+
+// Whether the binding holds exactly what the rebuild writes for a plain
+// binding with these ends, attribute by attribute in the same order.
+bool IsPlainBindingFor(pugi::xml_node bind, const TZQRArrowBinding &ends) {
+  const std::string srcTyp = std::to_string(ends.SrcTyp);
+  const std::string destTyp = std::to_string(ends.DestTyp);
+  const std::pair<const char *, const std::string *> wanted[] = {
+      {"SRCTID", &ends.SrcTID},   {"SRCPID", &ends.SrcPID},   {"SRCTYP", &srcTyp},
+      {"DESTTID", &ends.DestTID}, {"DESTPID", &ends.DestPID}, {"DESTTYP", &destTyp}};
+  pugi::xml_attribute a = bind.first_attribute();
+  if (!a || std::strcmp(a.name(), "OID") != 0) return false;
+  for (const auto &[name, value] : wanted) {
+    a = a.next_attribute();
+    if (!a || std::strcmp(a.name(), name) != 0 || *value != a.value()) return false;
+  }
+  return !a.next_attribute();
+}
 
 TEndsKey KeyOf(const TZQRArrowBinding &ends) { return {ends.SrcTID, ends.SrcPID, ends.DestTID, ends.DestPID}; }
 
@@ -110,13 +128,20 @@ void TZQRDataFlowViewChecker::RebuildBindings(TDataModel *model, pugi::xml_node 
   // The action elements of the bindings about to go, so an explosive arrow
   // that lacks its own AREF keeps its binding's split settings.
   std::unordered_map<std::string, std::string> oldActionRefs;
-  std::vector<pugi::xml_node> oldBindings;
+  // The old bindings by OID (the keys view their own OID texts, which stay
+  // valid while the removed elements are parked). Every one of them goes;
+  // a plain binding that an arrow would make again exactly as it stands is
+  // kept in its place instead of being made anew, which gives the same
+  // document without the churn of a whole new set of elements.
+  std::unordered_map<std::string_view, pugi::xml_node> old;
+  std::vector<pugi::xml_node> duplicates;
   for (pugi::xml_node b = dataflow.child("BIND"); b; b = b.next_sibling("BIND")) {
-    oldBindings.push_back(b);
     std::string aref = GetStrAttr(b, "AREF");
     if (!aref.empty()) oldActionRefs.emplace(GetStrAttr(b, "OID"), aref);
+    if (!old.emplace(AttrView(b, "OID"), b).second) duplicates.push_back(b);
   }
-  for (pugi::xml_node b : oldBindings) model->RemoveNode(b);
+  for (pugi::xml_node b : duplicates) model->RemoveNode(b);
+  bool wrote = !old.empty();
 
   // The bindings made so far; keys view the bindings' own attributes.
   std::unordered_map<TEndsKey, pugi::xml_node, TEndsKeyHash> made;
@@ -156,29 +181,63 @@ void TZQRDataFlowViewChecker::RebuildBindings(TDataModel *model, pugi::xml_node 
       } else {
         // The arrow's REF names the binding again, unless another element
         // (a binding made from a copied arrow, say) already bears it.
-        TDataObjectPtr created;
-        if (!ref.empty() && !model->FindNodeByOID(ref))
-          created = model->CreateObjectWithOID(dataflow, "BIND", nullptr, ref);
-        else
-          created = model->CreateObjectNewOID(dataflow, "BIND", nullptr);
-        auto binding = As<TZQRBinding>(std::move(created));
-        if (!binding) continue;
-        bind = binding->Node();
-        binding->SetSrcTID(ends.SrcTID);
-        binding->SetSrcPID(ends.SrcPID);
-        binding->SetSrcTyp(ends.SrcTyp);
-        binding->SetDestTID(ends.DestTID);
-        binding->SetDestPID(ends.DestPID);
-        binding->SetDestTyp(ends.DestTyp);
-        if (action != 0 || !actionRef.empty()) {
+        std::string oid;
+        const bool plain = action == 0 && actionRef.empty();
+        auto previous = ref.empty() ? old.end() : old.find(ref);
+        if (previous != old.end()) {
+          pugi::xml_node prev = previous->second;
+          old.erase(previous);
+          if (plain && IsPlainBindingFor(prev, ends)) {
+            dataflow.append_move(prev);
+            made.emplace(KeyOf(prev), prev);
+            continue;
+          }
+          model->RemoveNode(prev);
+          oid = ref;
+        } else if (!ref.empty() && !model->FindNodeByOID(ref)) {
+          oid = ref;
+        }
+        if (oid.empty()) {
+          oid = "BIND" + std::to_string(model->GetMaxID());
+          model->SetMaxID(model->GetMaxID() + 1);
+        }
+        if (!plain) {
+          // Writing ACTION runs the binding's hook: through the element.
+          auto binding = As<TZQRBinding>(model->CreateObjectWithOID(dataflow, "BIND", nullptr, oid));
+          if (!binding) continue;
+          bind = binding->Node();
+          binding->SetSrcTID(ends.SrcTID);
+          binding->SetSrcPID(ends.SrcPID);
+          binding->SetSrcTyp(ends.SrcTyp);
+          binding->SetDestTID(ends.DestTID);
+          binding->SetDestPID(ends.DestPID);
+          binding->SetDestTyp(ends.DestTyp);
           binding->SetActionRef(actionRef);
           binding->SetAction(action);
+        } else {
+          // A plain binding has no hook to run: written straight, as the
+          // element would write it, and entered in the identity index.
+          bind = dataflow.append_child("BIND");
+          auto put = [&](const char *name, const std::string &value) {
+            bind.append_attribute(name).set_value(value.c_str());
+          };
+          put("OID", oid);
+          put("SRCTID", ends.SrcTID);
+          put("SRCPID", ends.SrcPID);
+          put("SRCTYP", std::to_string(ends.SrcTyp));
+          put("DESTTID", ends.DestTID);
+          put("DESTPID", ends.DestPID);
+          put("DESTTYP", std::to_string(ends.DestTyp));
+          model->IndexNode(bind);
+          wrote = true;
         }
         made.emplace(KeyOf(bind), bind);
       }
       if (AttrView(arrow, "REF") != AttrView(bind, "OID")) SetStrAttr(arrow, "REF", GetStrAttr(bind, "OID"));
     }
   }
+  for (auto &[oid, b] : old) model->RemoveNode(b);
+  if (wrote) TDataXML::MarkModified(dataflow);
   FSynch.Execute(model, process);
 }
 

@@ -319,3 +319,53 @@ TEST_F(DataFlowTest, NothingHappensWithoutAView) {
   Checker().BindingDeleting(nullptr);
   SUCCEED();
 }
+
+// A rebuild gives the document the spec'd bindings whatever was there: the
+// bindings in arrow order, each holding exactly its ends, stale ones gone.
+TEST_F(DataFlowTest, RebuildingAgainGivesTheSameBindingsInArrowOrder) {
+  const std::string a1 = DrawAToB("VIEW30");
+  const std::string a2 = DrawAToB("VIEW30", "out2", "in2");
+  Sync("VIEW30");
+  ASSERT_EQ(Bindings().size(), 2u);
+  pugi::xml_node dataflow = Node("PROC1").child("DATAFLOW");
+  const std::string derived = GetNodeXML(dataflow);
+  const std::string b1 = Attr(a1, "REF"), b2 = Attr(a2, "REF");
+
+  Get<TZQRView>("VIEW30")->SetDirty(true);
+  Sync("VIEW30");
+  EXPECT_EQ(GetNodeXML(dataflow), derived);
+  EXPECT_EQ(Attr(a1, "REF"), b1);
+  EXPECT_EQ(Attr(a2, "REF"), b2);
+
+  // A binding carrying more than its ends, and one that no arrow stands for.
+  SetStrAttr(Node(b1), "ACTION", "0");
+  AppendXMLFragment(dataflow, "<BIND OID=\"BIND990\" SRCTID=\"ACTIVITY6\" SRCPID=\"PARAM53\" SRCTYP=\"0\" "
+                              "DESTTID=\"ACTIVITY5\" DESTPID=\"PARAM51\" DESTTYP=\"0\"/>");
+  model.ClearObjects();
+  Get<TZQRView>("VIEW30")->SetDirty(true);
+  Sync("VIEW30");
+  EXPECT_EQ(GetNodeXML(dataflow), derived);
+  EXPECT_FALSE(Node("BIND990"));
+
+  // The second arrow first: its binding comes first.
+  pugi::xml_node arrows = Node("VIEW30").child("ARROWS");
+  arrows.append_move(Node(a1));
+  Get<TZQRView>("VIEW30")->SetDirty(true);
+  Sync("VIEW30");
+  ASSERT_EQ(Bindings().size(), 2u);
+  EXPECT_EQ(GetStrAttr(Bindings()[0], "OID"), b2);
+  EXPECT_EQ(GetStrAttr(Bindings()[1], "OID"), b1);
+  EXPECT_EQ(model.FindNodeByOID(b1), Bindings()[1]);
+
+  // A copied arrow with another arrow's REF but other ends gets a binding of its own.
+  pugi::xml_node copy = AppendXMLFragment(arrows, "<ARROW OID=\"ARROW991\" ID1=\"" + Attr(a1, "ID1") +
+                                                      "\" ID2=\"" + ParamBox("RBOX32", "in2") + "\" REF=\"" + b1 +
+                                                      "\"/>");
+  model.ClearObjects();
+  Get<TZQRView>("VIEW30")->SetDirty(true);
+  Sync("VIEW30");
+  ASSERT_EQ(Bindings().size(), 3u);
+  EXPECT_NE(GetStrAttr(copy, "REF"), b1);
+  EXPECT_EQ(Attr(a1, "REF"), b1);
+  ExpectBind(model.FindNodeByOID(GetStrAttr(copy, "REF")), {"ACTIVITY5", "PARAM53", 0, "ACTIVITY6", "PARAM52", 0, 0});
+}

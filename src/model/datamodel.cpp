@@ -902,7 +902,8 @@ bool TViewDataObject::IsSelected() const { return Model() && Model()->Selection(
 
 void TClipboardXML::Copy(TDataObject *object) {
   if (!object || !object->Node()) return;
-  FText = GetNodeXML(object->Node());
+  // The element's own text: a process's carries its derived attributes.
+  FText = object->GetXML();
   FTag = object->Node().name();
 }
 

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "model/zqrchecker_facade.h"
 #include "model/zqrchecker_validate.h"
 #include "model/zqrmodel.h"
@@ -67,4 +69,36 @@ TEST(CheckerExamples, CheckAllGivesTheExactReport) {
     EXPECT_EQ(result.Report, sample.report);
     EXPECT_EQ(result.Summary, sample.summary);
   }
+}
+
+// A process taken for the clipboard carries the derived attributes (labels of
+// its boxes, both ends of its bindings as text); the document never does.
+TEST(CheckerExamples, ProcessCopiedToTheClipboardCarriesDerivedAttributes) {
+  RegisterDataClasses();
+  TZQRDataModel model;
+  ASSERT_TRUE(model.LoadFromFile((fs::path(VDR_SOURCE_DIR) / "examples" / "orders.qvl").string()));
+  TZQRCheckerFacade checker;
+  TZQRCheckerScope scope{&checker};
+  const std::string before = model.GetXML();
+  auto orders = model.Root()->FindChildByName("PROCS", "PROC", "Orders");
+  ASSERT_TRUE(orders);
+  TClipboardXML clipboard;
+  clipboard.Copy(orders.get());
+  const std::string text = clipboard.Text();
+  for (const char *derived :
+       {"REFNAME=\"Fetch\"", "REFNAME2=\"FetchOrders\"", "REFNAME=\"SYS.host\"", "REFNAME=\"Orders Input\"",
+        "SRC=\"Fetch:orders:String[]\"", "DEST=\"Price:order:String\"", "SRC=\"CONST:0.19:\""})
+    EXPECT_NE(text.find(derived), std::string::npos) << derived;
+  EXPECT_EQ(model.GetXML(), before);
+  EXPECT_FALSE(model.GetModified());
+
+  // Pasted into another document, then saved: the file holds none of them.
+  TZQRDataModel other;
+  ASSERT_TRUE(clipboard.Paste(other.Root()));
+  EXPECT_NE(other.GetXML().find("REFNAME="), std::string::npos);
+  const fs::path file = fs::temp_directory_path() / ("vdr_clip_" + std::to_string(::getpid()) + ".qvl");
+  other.SaveAs(file.string());
+  const std::string saved = ReadFileText(file.string());
+  fs::remove(file);
+  for (const char *derived : {"REFNAME", "SRC=", "DEST="}) EXPECT_EQ(saved.find(derived), std::string::npos);
 }

@@ -48,17 +48,17 @@ int TUndoXML::WrapIndex(int index) const {
   return index;
 }
 
-void TUndoXML::Push(const std::string &text) {
+void TUndoXML::Push(std::string text) {
   FLastStored = FCurrent;
-  FSlots[FCurrent] = text;
+  FSlots[FCurrent] = std::move(text);
   FCurrent = WrapIndex(FCurrent + 1);
   if (FCurrent == FOldest) FOldest = WrapIndex(FCurrent + 1);
   FUndoCount = std::min(FUndoCount + 1, Capacity() - 1);
   FRedoCount = 0;
 }
 
-std::string TUndoXML::Undo(const std::string &present) {
-  FSlots[FCurrent] = present;
+std::string TUndoXML::Undo(std::string present) {
+  FSlots[FCurrent] = std::move(present);
   FCurrent = WrapIndex(FCurrent - 1);
   if (FUndoCount > 0) --FUndoCount;
   ++FRedoCount;

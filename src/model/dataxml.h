@@ -33,9 +33,10 @@ public:
   int Capacity() const { return static_cast<int>(FSlots.size()); }
   int WrapIndex(int index) const;
 
-  void Push(const std::string &text);
+  // Texts are taken by value: a whole document is moved into its slot, not copied.
+  void Push(std::string text);
   // Stores the present text (for redo) and returns the previous snapshot.
-  std::string Undo(const std::string &present);
+  std::string Undo(std::string present);
   std::string Redo();
   bool CanUndo() const { return FUndoCount > 0; }
   bool CanRedo() const { return FRedoCount > 0; }

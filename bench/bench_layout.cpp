@@ -238,6 +238,12 @@ void BM_Layout(benchmark::State &state, const std::string &tag) {
   params.StretchAmount = 150;
   params.SelectionMode = 3;
   std::unique_ptr<TMemoryLayoutView> last;
+  {
+    // One untimed run first: the figures of a single timed run should not
+    // carry the growth of the heap.
+    TMemoryLayoutView warm(*g.View);
+    ApplyLayout(warm, tag, &params);
+  }
   for (auto _ : state) {
     state.PauseTiming();
     auto view = std::make_unique<TMemoryLayoutView>(*g.View);

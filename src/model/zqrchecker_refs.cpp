@@ -98,7 +98,9 @@ void TZQRProgramChecker::UpdateCommandParams(TZQRProgram *program, bool replace)
 
 void TZQRProgramChecker::ParameterNameChanged(TZQRProgram *program, TZQRParameter *parameter,
                                               const std::string &oldName, const std::string &newName) {
-  if (!program || !parameter || !program->Node() || oldName == newName) return;
+  // An unnamed parameter (a grid row just made) has no placeholder; "%%" in a
+  // command is a literal percent sign, not one to rename.
+  if (!program || !parameter || !program->Node() || oldName.empty() || oldName == newName) return;
   std::string from = Placeholder(oldName);
   std::string to = Placeholder(newName);
   for (pugi::xml_node method : Children(program->Node(), "ACCESS", "METHOD")) {

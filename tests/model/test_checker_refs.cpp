@@ -184,6 +184,11 @@ TEST_F(RefsTest, RenamedInputFollowsIntoEveryCommandExactly) {
   // The output r is no placeholder of the commands; renaming it leaves them.
   Get<TZQRParameter>("PARAM51")->SetName("xx");
   EXPECT_EQ(Attr("METHOD55", "CMD"), "run %w% %xx% and %w%");
+  // Naming an unnamed input (a new grid row) leaves literal "%%" alone.
+  Get<TZQRParameter>("PARAM52")->SetName("");
+  SetStrAttr(model.FindNodeByOID("METHOD55"), "CMD", "printf 100%% %w%");
+  Get<TZQRParameter>("PARAM52")->SetName("w");
+  EXPECT_EQ(Attr("METHOD55", "CMD"), "printf 100%% %w%");
 }
 
 // ---------------------------------------------------------------- deletions

@@ -258,7 +258,11 @@ void WriteFileAtomically(const std::string &fileName, const std::string &text, b
   fs::path target(fileName);
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::random_device rd;
-  fs::path tmp = dir / ("." + target.filename().string() + ".tmp" + std::to_string(rd() % 1000000));
+  std::string tmpName = ".";
+  tmpName += target.filename().string();
+  tmpName += ".tmp";
+  tmpName += std::to_string(rd() % 1000000);
+  fs::path tmp = dir / tmpName;
   {
     FILE *f = std::fopen(tmp.c_str(), "wb");
     if (!f) throw EDataXMLError("Cannot create file \"" + tmp.string() + "\"");

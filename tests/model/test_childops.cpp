@@ -232,3 +232,32 @@ TEST_F(ChildOpsTest, NodeAndObjectComparisons) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ChildOpsTest, SelectionClearingAndFirst) {
+  int changes = 0;
+  TSelection &sel = model.Selection();
+  sel.OnChange = [&](TSelection *) { ++changes; };
+  sel.ClearAndNotify();
+  EXPECT_EQ(changes, 0) << "nothing to clear, no event";
+  EXPECT_FALSE(sel.First());
+
+  sel.Add(model.FindNodeByOID("CITEM4"));
+  sel.Add(model.FindNodeByOID("UNKNOWN3"));
+  changes = 0;
+  EXPECT_EQ(OIDOf(sel.First()), "CITEM4");
+  std::vector<std::string> visited;
+  sel.ForEach([&](TDataObject *o) { visited.push_back(o ? o->GetOID() : "none"); });
+  EXPECT_EQ(visited, (std::vector<std::string>{"CITEM4", "none"})) << "an unregistered element gives none";
+
+  sel.ClearAndNotify();
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(sel.IsEmpty());
+  sel.Select(pugi::xml_node());
+  EXPECT_EQ(changes, 2) << "selecting nothing still tells the listeners";
+  sel.ClearSilently();
+  EXPECT_EQ(changes, 2);
+}
+
+} // namespace

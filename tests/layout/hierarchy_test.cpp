@@ -291,6 +291,25 @@ TEST(LayoutHierarchy, SevenAlignmentStrategies) {
   }
 }
 
+// A first column of boxes without size does not end the compact alignment:
+// the columns after it are aligned too.
+TEST(LayoutHierarchy, CompactLeftGoesOnPastAnEmptyColumn) {
+  TMemoryLayoutView view;
+  view.AddBoxAt("Z1", 0, 0, 0, 0);
+  view.AddBoxAt("Z2", 0, -5, 0, 0);
+  view.AddBoxAt("X", 6, 0, 2, 1);
+  view.AddBoxAt("Y", 6, -5, 4, 1);
+  view.AddArrow("Z1Z2", "Z1", "Z2");
+  view.AddArrow("XY", "X", "Y");
+  TLayoutParams params;
+  params.HierarchyAlignment = 1;
+  RunTag(view, "LAYOUT_HIERARCHY", params);
+  EXPECT_EQ(view.Centre("Z1").X, view.Centre("Z2").X);
+  EXPECT_EQ(view.Centre("X").X, view.Centre("Y").X);
+  // Column 0 has no width: column 1 starts one node gap further on.
+  EXPECT_EQ(view.Centre("X").X - view.Centre("Z1").X, 1 + 2);
+}
+
 TEST(LayoutHierarchy, NoBoxesOverlapAfterALayout) {
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     TRandomViewOptions o;

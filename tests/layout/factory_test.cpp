@@ -186,5 +186,84 @@ TEST(LayoutFactory, EveryLayoutIsDeterministicAndWritesInOneBracket) {
     }
 }
 
+// Random views with a group holding a nested group, partly selected: every
+// layout leaves finite coordinates and moves everything inside the group by
+// one offset (boxes, their parameter boxes, the nested group, and the bends
+// of arrows between members, listed or not).
+TEST(LayoutFactory, EveryLayoutOnRandomGroupedViews) {
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    TRandomViewOptions o;
+    o.DataFlow = seed % 2 == 1;
+    auto base = RandomView(seed * 101, o);
+    // Members: top-level boxes 3..5 in the outer group, 6..7 in the nested
+    // one, each with its parameter boxes.
+    auto withNested = [&](int box, std::vector<std::string> &ids) {
+      const std::string id = "RBOX" + std::to_string(box);
+      ids.push_back(id);
+      for (TLayoutHandle n : base->Element(id).Nested) ids.push_back(base->Element(n).Oid);
+    };
+    std::vector<std::string> outer, inner;
+    for (int b = 3; b <= 5; ++b) withNested(b, outer);
+    for (int b = 6; b <= 7; ++b) withNested(b, inner);
+    auto text = [](const std::vector<std::string> &ids) {
+      std::string t;
+      for (const std::string &id : ids) t += (t.empty() ? "" : " ") + id;
+      return t;
+    };
+    std::vector<std::string> all = outer;
+    all.insert(all.end(), inner.begin(), inner.end());
+    std::string listed;  // every other arrow between members is listed
+    std::vector<std::string> memberArrows;
+    for (size_t h = 0; h < base->ElementCount(); ++h) {
+      const auto &e = base->Element(h);
+      if (e.Kind != TMemoryLayoutView::TKind::Arrow) continue;
+      if (std::find(all.begin(), all.end(), e.Id1) == all.end() || std::find(all.begin(), all.end(), e.Id2) == all.end())
+        continue;
+      memberArrows.push_back(e.Oid);
+      if (memberArrows.size() % 2) listed += " " + e.Oid;
+    }
+    base->AddGroup("ELEMENTGROUP2", {-3, 3, 3, -3}, text(inner), "ELEMENTGROUP1");
+    base->AddGroup("ELEMENTGROUP1", {-13, 13, 13, -13}, text(outer) + " ELEMENTGROUP2" + listed);
+    for (const std::string &tag : AllTags) {
+      TMemoryLayoutView view = *base;
+      std::mt19937 rng(seed);
+      if (seed > 2)
+        for (size_t h = 0; h < view.ElementCount(); ++h)
+          if (rng() % 2) view.Select(h);
+      TLayoutParams params;
+      params.SetOrientation(static_cast<int>(seed % 4));
+      params.HierarchyAlignment = static_cast<int>(seed % 7);
+      params.EdgeStraightening = static_cast<int>(seed % 4);
+      params.SelectionMode = static_cast<int>(seed % 5);
+      params.RotationAngle = 45;
+      params.MaxSpringIter = 5;
+      params.NodeSep = seed % 3 == 0 ? 0 : 1;
+      RunTag(view, tag, params);
+      const TLayoutPoint g0 = base->Centre("ELEMENTGROUP1"), g = view.Centre("ELEMENTGROUP1");
+      const TLayoutPoint d{g.X - g0.X, g.Y - g0.Y};
+      for (size_t h = 0; h < view.ElementCount(); ++h) {
+        const auto &e = view.Element(h);
+        ASSERT_TRUE(Finite(e.Rect)) << tag << " " << e.Oid;
+        for (const TLayoutPoint &p : e.ControlPoints) ASSERT_TRUE(std::isfinite(p.X) && std::isfinite(p.Y)) << tag;
+      }
+      std::vector<std::string> moved = all;
+      moved.push_back("ELEMENTGROUP2");
+      for (const std::string &id : moved) {
+        const TLayoutPoint was = base->Centre(id), now = view.Centre(id);
+        EXPECT_NEAR(now.X - was.X, d.X, 1e-9) << tag << " seed " << seed << " " << id;
+        EXPECT_NEAR(now.Y - was.Y, d.Y, 1e-9) << tag << " seed " << seed << " " << id;
+      }
+      for (const std::string &id : memberArrows) {
+        const auto was = base->ControlPoints(id), now = view.ControlPoints(id);
+        ASSERT_EQ(now.size(), was.size()) << tag << " " << id;
+        for (size_t i = 0; i < now.size(); ++i) {
+          EXPECT_NEAR(now[i].X - was[i].X, d.X, 1e-9) << tag << " seed " << seed << " " << id;
+          EXPECT_NEAR(now[i].Y - was[i].Y, d.Y, 1e-9) << tag << " seed " << seed << " " << id;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace layout::test

@@ -273,6 +273,10 @@ TEST_F(ZQRGenExamples, OrdersAtLevelOne) {
                          "\n" +
                          OrdersResources;
   EXPECT_EQ(All(1), expected);
+  // Level 2 keeps the document order, which here already has the activities
+  // first, and Price's explosive binding does not touch an activity: the
+  // same text.
+  EXPECT_EQ(All(2), expected);
 }
 
 TEST_F(ZQRGenExamples, OrdersAtLevelTwoWithCommentsAndUniqueNames) {

@@ -234,6 +234,16 @@ TEST(LayoutGraph, GroupCommandGroupsTheSelection) {
   for (const char *id : {"A", "B", "C", "ARROW1"}) EXPECT_EQ(view.Element(id).TopLevelGroup, "ELEMENTGROUP1") << id;
   EXPECT_EQ(view.Element("D").TopLevelGroup, "");
   EXPECT_EQ(view.Element("ARROW2").TopLevelGroup, "");
+
+  // With nothing selected the command makes no group of the whole view.
+  TMemoryLayoutView empty;
+  empty.AddBoxAt("A", 0, 0, 2, 1);
+  empty.AddBoxAt("B", 4, 0, 2, 1);
+  empty.AddArrow("ARROW1", "A", "B");
+  GroupSelection(empty);
+  EXPECT_EQ(empty.Find("ELEMENTGROUP1"), TMemoryLayoutView::NoHandle);
+  EXPECT_TRUE(empty.SelectedOids().empty());
+  EXPECT_EQ(empty.Element("A").TopLevelGroup, "");
 }
 
 TEST(LayoutGraph, UnselectedElementsAreNotRewritten) {

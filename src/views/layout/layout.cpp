@@ -583,6 +583,8 @@ void TGroupNode::GroupSelection(TGraphLayout &layout) {
 }
 
 void GroupSelection(ILayoutView &view) {
+  // Grouping nothing does nothing; binding would first select the whole view.
+  if (view.IsSelectionEmpty()) return;
   TGraphLayout layout;
   layout.Init(view);
   TGroupNode group;

@@ -254,6 +254,14 @@ TEST(LayoutForce, SelectionExpansion) {
     EXPECT_EQ(got, want) << "mode " << c.mode;
     EXPECT_EQ(view->Rect("A"), a0);
   }
+  // Inverting an empty selection selects everything.
+  auto view = make();
+  TLayoutParams params;
+  params.SelectionMode = 4;
+  RunTag(*view, "LAYOUT_SELECTION", params);
+  auto got = view->SelectedOids();
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"A", "AB", "B", "BC", "C"}));
 }
 
 }  // namespace

@@ -325,7 +325,8 @@ void TGraphLayout::Init(ILayoutView &view) {
 
   // 6. Nothing selected: the layout acts on the whole view.
   view.BeginUpdate();
-  if (view.IsSelectionEmpty()) {
+  FSelectedByDefault = view.IsSelectionEmpty();
+  if (FSelectedByDefault) {
     for (TNode *n : Nodes)
       if (n->HasBox) view.Select(n->Box);
     for (TEdge *e : Edges)

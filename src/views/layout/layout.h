@@ -193,6 +193,8 @@ public:
   double Random01();
 
   ILayoutView *View() const { return FView; }
+  // True when the binding found nothing selected and selected the whole view.
+  bool SelectedByDefault() const { return FSelectedByDefault; }
   bool IsControlFlowView() const { return FControlFlow; }
 
   // Parameter reads with the store's limits applied.
@@ -241,6 +243,7 @@ protected:
   ILayoutView *FView = nullptr;
   ILayoutParams *FParams = nullptr;
   bool FControlFlow = false;
+  bool FSelectedByDefault = false;
   TLayoutBounds FBounds;
   int FStraightening = -1;
   int FRemoval = -1;

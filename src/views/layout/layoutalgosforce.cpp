@@ -471,7 +471,10 @@ void TSelectionLayout::Execute() {
   Prepare();
   ILayoutView &view = *FView;
   const int mode = Params().GetSelectionMode();
-  if (mode == 4) {
+  if (mode == 4 && SelectedByDefault()) {
+    // The inverse of an empty selection is the whole view, which the binding
+    // has just selected.
+  } else if (mode == 4) {
     auto toggle = [&](TLayoutHandle h) {
       if (view.IsSelected(h))
         view.Deselect(h);

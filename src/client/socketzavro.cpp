@@ -2,6 +2,7 @@
 
 #include <openssl/ssl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -170,10 +171,28 @@ void TZavroAbstractSocket::AttachAccepted(int nativeSocket) {
   TTransport &t = *FTransport;
   t.Reset();
   if (SSL.UseSSL) {
-    t.tls.emplace(asio::ssl::context::tls_server);
-    ConfigureContext(*t.tls, SSL, true);
-    t.secure.emplace(t.io, *t.tls);
+    try {
+      t.tls.emplace(asio::ssl::context::tls_server);
+      ConfigureContext(*t.tls, SSL, true);
+      t.secure.emplace(t.io, *t.tls);
+    } catch (...) {
+      ::close(nativeSocket);  // not yet owned by a socket
+      throw;
+    }
     t.secure->next_layer().assign(Protocol(nativeSocket), nativeSocket);
+    if (OnVerifyPeer) {
+      t.secure->set_verify_mode(asio::ssl::verify_peer |
+                                (RequirePeerCertificate ? asio::ssl::verify_fail_if_no_peer_cert : 0));
+      t.secure->set_verify_callback([check = OnVerifyPeer](bool preverified, asio::ssl::verify_context &ctx) {
+        std::string subject;
+        if (X509 *cert = X509_STORE_CTX_get_current_cert(ctx.native_handle())) {
+          char buf[512];
+          X509_NAME_oneline(X509_get_subject_name(cert), buf, sizeof buf);
+          subject = buf;
+        }
+        return check(preverified, subject);
+      });
+    }
     const auto deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs);
     t.Run("Handshake", deadline, TimeoutMs, [&](auto handler) {
       t.secure->async_handshake(asio::ssl::stream_base::server, handler);

@@ -83,6 +83,12 @@ public:
   // native socket and, when SSL.UseSSL is set, runs the server handshake with
   // the certificate, key and CA files of the SSL record.
   void AttachAccepted(int nativeSocket);
+  // The listening side's check of a peer certificate, with the result of the
+  // check against the CA file and the certificate's subject; its answer
+  // decides. Unset: peers are not asked for a certificate.
+  std::function<bool(bool preverified, const std::string &subject)> OnVerifyPeer;
+  // With OnVerifyPeer set: a peer without a certificate is refused.
+  bool RequirePeerCertificate = false;
 
   struct TTransport;  // the asio side, private to the implementation
 

@@ -116,6 +116,14 @@ void TZavroServerSocket::Serve(int nativeSocket) {
   handler->SSL = SSL;
   handler->MaxStringLength = MaxEventString;
   handler->OnCommand = OnCommand;
+  if (SSL.UseSSL) {
+    const bool verify = VerifyPeers;
+    handler->RequirePeerCertificate = verify;
+    handler->OnVerifyPeer = [verify](bool preverified, const std::string &subject) {
+      Dbg().Log("Verify Peer Certificate: " + subject);
+      return verify ? preverified : true;
+    };
+  }
   {
     std::lock_guard<std::mutex> guard(FLock);
     if (FClosing) {

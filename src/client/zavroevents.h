@@ -38,6 +38,9 @@ public:
   int ReadTimeoutMs = 10000;
   // Longest String a connection may send.
   int32_t MaxEventString = 64 * 1024;
+  // With TLS: false takes any peer certificate (and none), logging its
+  // subject; true lets in only peers with a certificate signed by the CA file.
+  bool VerifyPeers = false;
 
   std::string GetHost() const override { return "localhost"; }
   void SetHost(const std::string &) override {}

@@ -398,10 +398,47 @@ TEST_F(ZavroEventsTlsTest, EventsOverTls) {
   FServer.Ok("tick 3");
   ASSERT_TRUE(FGui.PumpUntil([&] { return !FInstances.empty(); }, 20000));
   EXPECT_EQ(FInstances[0], id);
+  EXPECT_TRUE(HasLine("Verify Peer Certificate: /CN=127.0.0.1"));
   // A plain peer cannot talk to a TLS listener.
   SendRaw(listener->Socket().GetPort(), [](TZavroClientSocket &s) { WriteEvent(s, "9.0.99", 3); });
   FGui.Pump();
   for (const auto &e : FEvents) EXPECT_NE(e.Address, "9.0.99");
+}
+
+TEST_F(ZavroEventsTlsTest, VerifiedPeersOnly) {
+  auto certs = standin_test::MakeCerts(FDir);
+  standin_test::TTempDir otherDir;
+  auto rogue = standin_test::MakeCerts(otherDir, "rogue-");
+  auto listener = MakeListener(nullptr);
+  listener->Socket().SSL = {true, certs.serverKey, certs.serverCert, certs.caCert};
+  listener->Socket().VerifyPeers = true;
+  listener->Socket().BindAddress = "127.0.0.1";
+  listener->Socket().Open();
+  ASSERT_TRUE(listener->IsActive());
+  const int port = listener->Socket().GetPort();
+  struct Case {
+    const char *name;
+    TZavroSSL ssl;
+    bool passes;
+  };
+  const std::vector<Case> cases = {
+      {"signed by the CA", {true, certs.clientKey, certs.clientCert, certs.caCert}, true},
+      {"no certificate", {true, "", "", certs.caCert}, false},
+      {"another CA", {true, rogue.clientKey, rogue.clientCert, certs.caCert}, false},
+  };
+  int address = 0;
+  for (const auto &c : cases) {
+    const std::string a = "5.0." + std::to_string(++address);
+    try {
+      SendRaw(port, [&](TZavroClientSocket &s) { WriteEvent(s, a, 3); }, c.ssl);
+    } catch (const std::exception &) {
+      // a refused handshake may already fail the sender
+    }
+    FGui.PumpFor(c.passes ? 5000 : 300);
+    bool arrived = false;
+    for (const auto &e : FEvents) arrived = arrived || e.Address == a;
+    EXPECT_EQ(arrived, c.passes) << c.name;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Document framework against bare pugixml on a generated ~10 MB document.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -160,25 +162,83 @@ void BM_FindChildByOID(benchmark::State &state) {
   state.SetComplexityN(n);
 }
 
-// Peak resident memory of a process that loads the document once.
-void BM_PeakMemory(benchmark::State &state) {
+// Heap taken by pugixml, counted through its allocation hooks: the loaded
+// document's own memory, whatever the allocator had lying around before.
+std::atomic<long long> gPugiNow{0}, gPugiPeak{0};
+
+void *CountingAllocate(size_t size) {
+  auto *p = static_cast<size_t *>(std::malloc(size + sizeof(std::max_align_t)));
+  if (!p) return nullptr;
+  *p = size;
+  long long now = gPugiNow += static_cast<long long>(size);
+  long long peak = gPugiPeak.load();
+  while (now > peak && !gPugiPeak.compare_exchange_weak(peak, now)) {
+  }
+  return reinterpret_cast<char *>(p) + sizeof(std::max_align_t);
+}
+
+void CountingDeallocate(void *ptr) {
+  if (!ptr) return;
+  auto *p = reinterpret_cast<size_t *>(static_cast<char *>(ptr) - sizeof(std::max_align_t));
+  gPugiNow -= static_cast<long long>(*p);
+  std::free(p);
+}
+
+// The Orders process of the example document, repeated to about 10 MB: the
+// shape of a real design document (views, system interfaces, bindings).
+const std::string &RealisticDocumentFile() {
+  static const std::string path = [] {
+    std::ifstream in(std::string(VDR_SOURCE_DIR) + "/examples/orders.qvl", std::ios::binary);
+    std::stringstream buf;
+    buf << in.rdbuf();
+    std::string text = buf.str();
+    size_t procs = text.find("<PROCS>") + 7;
+    size_t from = text.find("<PROC OID=\"PROC74\"");
+    size_t to = text.find("</PROC>", from) + 7;
+    std::string proc = text.substr(from, to - from);
+    std::string body;
+    while (body.size() < 10'000'000) body += proc;
+    text.insert(procs, body);
+    auto p = std::filesystem::temp_directory_path() / "vdr_bench_orders.qvl";
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }();
+  return path;
+}
+
+// Memory of a loaded document against the size of its file: the pugixml
+// heap at its peak while loading and afterwards, and the growth of the
+// process's resident high-water mark (which undercounts: memory freed earlier
+// is reused). Registered first, so no document made with the default
+// allocator is freed through the counting one.
+void PeakMemoryOf(benchmark::State &state, const std::string &file) {
+  double fileMB = double(std::filesystem::file_size(file)) / 1e6;
+  pugi::set_memory_management_functions(CountingAllocate, CountingDeallocate);
   for (auto _ : state) {
-    DocumentFile();
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     TDataModel model;
-    model.LoadFromFile(DocumentFile());
+    gPugiPeak = gPugiNow.load();
+    long long base = gPugiNow;
+    model.LoadFromFile(file);
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
-    // Runs first, so the growth of the high-water mark is what loading took.
-    state.counters["load_peak_MB"] = double(after.ru_maxrss - before.ru_maxrss) / 1024.0;
-    state.counters["file_MB"] = double(Document().size()) / 1e6;
+    state.counters["file_MB"] = fileMB;
+    state.counters["heap_peak_MB"] = double(gPugiPeak - base) / 1e6;
+    state.counters["heap_held_MB"] = double(gPugiNow - base) / 1e6;
+    state.counters["peak_per_file"] = double(gPugiPeak - base) / 1e6 / fileMB;
+    state.counters["rss_growth_MB"] = double(after.ru_maxrss - before.ru_maxrss) / 1024.0;
   }
+  pugi::set_memory_management_functions(std::malloc, std::free);
 }
+
+void BM_PeakMemory(benchmark::State &state) { PeakMemoryOf(state, DocumentFile()); }
+void BM_PeakMemoryRealistic(benchmark::State &state) { PeakMemoryOf(state, RealisticDocumentFile()); }
 
 } // namespace
 
 BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakMemoryRealistic)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePugiParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePugiLoadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);

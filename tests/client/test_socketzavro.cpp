@@ -2,6 +2,8 @@
 // every client-side failure code.
 #include <gtest/gtest.h>
 
+#include <asio.hpp>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -174,6 +176,59 @@ TEST_F(SocketZavroTest, ClientSideFailureCodes) {
   }
   // The stand-in is still serving after all of that.
   EXPECT_EQ(Run(Request(101)).code, 0);
+}
+
+// The timeout also bounds connecting and writing: a listener whose queue is
+// full and a peer that never reads end the job, never hang it.
+TEST_F(SocketZavroTest, TimeoutCoversConnectAndWrite) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor full(io);
+  full.open(asio::ip::tcp::v4());
+  full.bind({asio::ip::make_address("127.0.0.1"), 0});
+  full.listen(0);
+  const int fullPort = full.local_endpoint().port();
+  // Fill the accept queue with connections nobody accepts (non-blocking
+  // connects: once the queue is full they would wait).
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(fullPort));
+    [[maybe_unused]] int rc = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    fillers.push_back(fd);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // A peer that accepts and never reads.
+  asio::ip::tcp::acceptor deaf(io, {asio::ip::make_address("127.0.0.1"), 0});
+  const int deafPort = deaf.local_endpoint().port();
+  asio::ip::tcp::socket deafPeer(io);
+  std::thread acceptor([&] {
+    asio::error_code ec;
+    deaf.accept(deafPeer, ec);
+  });
+
+  struct Case {
+    const char *name;
+    int port;
+    std::string argument;
+  };
+  const std::vector<Case> cases = {
+      {"queue full", fullPort, ""},
+      {"peer never reads", deafPort, std::string(32 * 1024 * 1024, 'x')},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto job = Request(1016, {c.argument}, "", c.port);
+    job->TimeoutMs = 500;
+    auto r = Run(std::move(job));
+    EXPECT_TRUE(r.code == -3 || r.code == -4) << r.code << " " << r.text;
+    EXPECT_NE(r.text.find("timed out after 500 ms"), std::string::npos) << r.text;
+    EXPECT_LT(r.elapsed, std::chrono::seconds(10));
+  }
+  acceptor.join();
+  for (int fd : fillers) ::close(fd);
 }
 
 TEST_F(SocketZavroTest, TargetNameLeadsTheMessage) {

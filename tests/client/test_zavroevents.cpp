@@ -61,6 +61,7 @@ protected:
   std::unique_ptr<TZavroEventClient> MakeListener(TZavroClient *session) {
     auto l = std::make_unique<TZavroEventClient>(session, &FLive, &FGui);
     l->Socket().SetPort(0);
+    l->Socket().BindAddress = "127.0.0.1";  // tests stay on loopback
     l->OnEvent = [this](TZavroEventClient &, const TZavroEvent &e) {
       if (std::this_thread::get_id() != FGuiThread) ++FOffThread;
       FEvents.push_back(e);

@@ -186,6 +186,36 @@ TEST_F(ZavroClientTest, RepliesAreMergedBeforeTheContinuationRuns) {
   EXPECT_FALSE(FLive.FindTemplateByName("Order"));
 }
 
+TEST_F(ZavroClientTest, CopySettingsSharesTheLoginButNotThePassword) {
+  StartServer();
+  LoginDemo();
+  FSession->Timeout = 12345;
+  FSession->SSL.CAFile = "ca.pem";
+  TZavroClient other(true);
+  other.CopySettings(*FSession);
+  EXPECT_EQ(other.User, "demo");
+  EXPECT_EQ(other.Password, "");
+  EXPECT_EQ(other.SessionKey, FSession->SessionKey);
+  EXPECT_EQ(other.Host, "127.0.0.1");
+  EXPECT_EQ(other.Port, FServer.Port());
+  EXPECT_EQ(other.Timeout, 12345);
+  EXPECT_EQ(other.SSL.CAFile, "ca.pem");
+  // PrepareJob hands a job the same connection.
+  TJobOpClient job;
+  other.PrepareJob(job);
+  EXPECT_EQ(job.Host, "127.0.0.1");
+  EXPECT_EQ(job.SessionKey, FSession->SessionKey);
+  EXPECT_EQ(job.TimeoutMs, 12345);
+  EXPECT_EQ(job.SSL.CAFile, "ca.pem");
+  // The idle event fires when the queue runs empty.
+  int idle = 0;
+  other.SetOnIdle([&](TJobMgr &) { ++idle; });
+  other.SSL = {};
+  other.Status();
+  EXPECT_EQ(idle, 1);
+  EXPECT_EQ(other.LastResult, 0);
+}
+
 TEST_F(ZavroClientTest, FailuresReachTheErrorHandlerWithTheirCode) {
   StartServer();
   LoginDemo();

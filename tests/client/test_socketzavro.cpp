@@ -282,6 +282,39 @@ TEST_F(SocketZavroTest, CancelDuringAHangingReadGivesMinus5AtOnce) {
   EXPECT_LT(elapsed, std::chrono::seconds(30));
 }
 
+// Cancelled once the arguments are written: no reply is read, the job ends
+// with -5 and, in a queue, without a done event while the queue goes idle.
+TEST_F(SocketZavroTest, CancelAfterTheArgumentsSkipsTheReply) {
+  FServer.Start();
+  struct TCancelAfterArgs : TTestRequest {
+    void WriteArgs() override {
+      TTestRequest::WriteArgs();
+      Cancel();
+    }
+  };
+  auto job = std::make_unique<TCancelAfterArgs>();
+  job->Host = "127.0.0.1";
+  job->Port = FServer.Port();
+  job->CommandCode = 101;
+  bool done = false, idle = false;
+  job->OnDone = [&](TJob &) { done = true; };
+  TJobMgr mgr(false);
+  mgr.OnIdle = [&](TJobMgr &) { idle = true; };
+  mgr.Add(std::move(job));
+  ASSERT_TRUE(FGui.PumpUntil([&] { return idle; }, 30000));
+  EXPECT_FALSE(done);
+  EXPECT_EQ(mgr.WorkerCount(), 0u);
+
+  // The same job run directly shows its code and text.
+  TCancelAfterArgs direct;
+  direct.Host = "127.0.0.1";
+  direct.Port = FServer.Port();
+  direct.CommandCode = 101;
+  direct.Execute();
+  EXPECT_EQ(direct.ResultCode(), -5);
+  EXPECT_EQ(direct.ReplyText(), "Request to " + Where(FServer.Port()) + " canceled by the user.");
+}
+
 TEST_F(SocketZavroTest, CancelBeforeStartNeverConnects) {
   FServer.Start();
   auto job = Request(101);

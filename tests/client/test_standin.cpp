@@ -243,10 +243,19 @@ TEST_F(StandinTest, StateChangesReachSubscribers) {
             (std::vector<std::string>{"40 " + id + " 1 Order", "40 " + id + " 6 Order", "40 " + id + " 3 Order",
                                       "40 1.1." + ioid + " 1 Check", "40 1.1." + ioid + " 3 Check"}));
 
+  // Hand-made events for the listener's tests: any address and state, or raw bytes.
+  EXPECT_EQ(FServer.Command("event 7.1.2.3 99")[0], "ok 1");
+  ASSERT_TRUE(sink.WaitFor(events.size() + 1));
+  EXPECT_EQ(sink.Events().back(), "40 7.1.2.3 99 event");
+  FServer.Ok("event x 0 0000002a");
+  ASSERT_TRUE(sink.WaitFor(events.size() + 2));
+  EXPECT_EQ(sink.Events().back().rfind("error ", 0), 0u) << sink.Events().back();
+  events = sink.Events();
+
   EXPECT_EQ(Kernel(2003, {int32_t(sink.Port())}).text, "Unsubscribed 1");
   FServer.Ok("tick 5");
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(sink.Events().size(), 5u);
+  EXPECT_EQ(sink.Events().size(), events.size());
 }
 
 TEST_F(StandinTest, HostServicesDirectAndThroughTheKernel) {

@@ -199,7 +199,8 @@ bool SplitEventAddress(const std::string &address, std::string &poid, std::strin
 
 TZavroEventClient::TZavroEventClient(TZavroClient *session, TZQRLiveDataModel *liveModel, IGuiDispatcher *dispatcher)
     : FSession(session), FLiveModel(liveModel), FDispatcher(dispatcher),
-      FSocket(std::make_unique<TZavroServerSocket>()), FAlive(std::make_shared<TZavroEventClient *>(this)) {
+      FSocket(std::make_unique<TZavroServerSocket>()), FAlive(std::make_shared<TZavroEventClient *>(this)),
+      FWeak(FAlive) {
   FSocket->SetPort(kDefaultPort);
   FSocket->OnCommand = [this](TZavroServerHandler &handler) { HandleCommand(handler); };
 }
@@ -210,8 +211,8 @@ TZavroEventClient::~TZavroEventClient() {
     FSession->OnStatus = nullptr;
   }
   if (!FWatchedID.empty()) UnsubscribeAll();
-  FAlive.reset();  // events still on their way to the GUI thread are dropped
-  FSocket->Close();
+  FSocket->Close();  // no pool thread reads an event after this
+  FAlive.reset();    // events still on their way to the GUI thread are dropped
 }
 
 void TZavroEventClient::SetActive(bool active) {
@@ -281,7 +282,7 @@ void TZavroEventClient::HandleCommand(TZavroServerHandler &handler) {
     return;
   }
   // Values only cross to the GUI thread; the listener is looked up there.
-  dispatcher->Post([alive = std::weak_ptr<TZavroEventClient *>(FAlive), event = std::move(event)] {
+  dispatcher->Post([alive = FWeak, event = std::move(event)] {
     if (auto self = alive.lock()) (*self)->Deliver(event);
   });
 }

@@ -133,4 +133,5 @@ private:
   // Hand-overs still queued for the GUI thread check it, so none runs on a
   // listener that is gone.
   std::shared_ptr<TZavroEventClient *> FAlive;
+  const std::weak_ptr<TZavroEventClient *> FWeak;  // what pool threads copy
 };

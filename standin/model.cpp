@@ -318,15 +318,19 @@ void TKernel::SetInstanceState(TInstance &inst, int state) {
     // called) with it, so no job stays behind on a host.
     for (auto &task : inst.tasks) {
       if (task.state == kInitial || IsEnded(task.state)) continue;
-      if (task.subprocess && task.calleeIoid != "0")
-        if (TInstance *child = FindInstance(task.calleePoid, task.calleeIoid); child && !IsEnded(child->state))
-          SetInstanceState(*child, kAborted);
-      for (auto &chunk : task.chunks)
-        if (chunk.state != kInitial && !IsEnded(chunk.state)) SetTaskState(inst, chunk, kAborted);
-      if (task.explosive) UpdateCounters(task);
+      StopTaskWork(inst, task);
       SetTaskState(inst, task, kAborted);
     }
   }
+}
+
+void TKernel::StopTaskWork(TInstance &inst, TTask &task) {
+  if (task.subprocess && task.calleeIoid != "0")
+    if (TInstance *child = FindInstance(task.calleePoid, task.calleeIoid); child && !IsEnded(child->state))
+      SetInstanceState(*child, kAborted);
+  for (auto &chunk : task.chunks)
+    if (chunk.state != kInitial && !IsEnded(chunk.state)) SetTaskState(inst, chunk, kAborted);
+  if (task.explosive) UpdateCounters(task);
 }
 
 void TKernel::SetTaskState(TInstance &inst, TTask &task, int state) {
@@ -696,16 +700,12 @@ TReply TKernel::Signal(int code, const std::string &poid, const std::string &ioi
   if (code < 10 || code > 15) return {-1006, "Bad signal " + Int(code)};
   const std::string where = poid + "." + (toid ? *toid : std::string("0")) + "." + ioid;
   if (task) {
-    // A task that ends or starts over stops its chunks first.
-    auto stopChunks = [&] {
-      for (auto &c : task->chunks)
-        if (c.state != kInitial && !IsEnded(c.state)) SetTaskState(*inst, c, kAborted);
-      if (task->explosive) UpdateCounters(*task);
-    };
+    // A task that ends or starts over stops what it has under way first.
+    auto stopWork = [&] { StopTaskWork(*inst, *task); };
     switch (code) {
       case 10: return {-1006, "Tasks cannot be deleted"};
-      case 11: stopChunks(); SetTaskState(*inst, *task, kAborted); break;
-      case 12: stopChunks(); SetTaskState(*inst, *task, kAborting); SetTaskState(*inst, *task, kAborted); break;
+      case 11: stopWork(); SetTaskState(*inst, *task, kAborted); break;
+      case 12: stopWork(); SetTaskState(*inst, *task, kAborting); SetTaskState(*inst, *task, kAborted); break;
       case 13:
         if (task->state == kRunning) {
           SetTaskState(*inst, *task, kSuspending);
@@ -719,7 +719,7 @@ TReply TKernel::Signal(int code, const std::string &poid, const std::string &ioi
         }
         break;
       case 15:
-        stopChunks();
+        stopWork();
         ResetTaskData(*task);
         task->readyDt = task->startDt = task->endDt = "";
         SetTaskState(*inst, *task, kInitial);
@@ -757,7 +757,10 @@ TReply TKernel::Signal(int code, const std::string &poid, const std::string &ioi
       break;
     case 15:
       for (auto &t : inst->tasks)
-        if (t.state != kInitial && !IsEnded(t.state)) SetTaskState(*inst, t, kAborted);
+        if (t.state != kInitial && !IsEnded(t.state)) {
+          StopTaskWork(*inst, t);
+          SetTaskState(*inst, t, kAborted);
+        }
       ++inst->restart;
       inst->current = 0;
       inst->next = -1;

@@ -197,6 +197,9 @@ private:
 
   void SetInstanceState(TInstance &inst, int state);
   void SetTaskState(TInstance &inst, TTask &task, int state);
+  // Aborts what a task has under way: the instance it called, its running
+  // chunks. The task's own state is left to the caller.
+  void StopTaskWork(TInstance &inst, TTask &task);
   void Emit(const TInstance &inst, const TTask *task, int state);
   void StepInstance(TInstance &inst);
   int PickHost(const std::string &resource);

@@ -211,6 +211,25 @@ TEST_F(StandinCommandTest, InstanceSignalsMoveTheState) {
   EXPECT_EQ(Kernel(1011, {std::string("1")}).text, "Template Order deleted") << "no instances left";
 }
 
+// An abort reaches the instance that a sub-process task called.
+TEST_F(StandinCommandTest, AbortingEndsTheCalledInstance) {
+  const std::string a = Start("Order");
+  FServer.Ok("tick 14");
+  pugi::xml_document doc;
+  auto ship = Monitor(doc, a).child("TASKS").find_child_by_attribute("SUBPROCESS", "NAME", "Ship");
+  ASSERT_EQ(ship.attribute("STATE").as_int(), 3);
+  const std::string child = ship.attribute("CALLEEIOID").as_string();
+  ASSERT_NE(child, "0");
+  pugi::xml_document childDoc;
+  ASSERT_FALSE(Monitor(childDoc, child, "2").attribute("STATE").as_int() == 7);
+  Kernel(1010, {int32_t(11), std::string("1"), a});
+  EXPECT_EQ(State(a), 7);
+  EXPECT_EQ(TaskState(a, "3"), 7);
+  pugi::xml_document after;
+  EXPECT_EQ(Monitor(after, child, "2").attribute("STATE").as_int(), 7);
+  EXPECT_EQ(Jobs(), 0);
+}
+
 TEST_F(StandinCommandTest, TaskSignalsMoveTheTask) {
   const std::string a = Start("Order");
   FServer.Ok("tick 5");

@@ -94,6 +94,19 @@ void BM_BarePugiLoadFile(benchmark::State &state) {
   }
 }
 
+// What LoadFromFile does on bare pugixml: the new document is parsed while
+// the present one still lives, then replaces it.
+void BM_BarePugiLoadFileReplacing(benchmark::State &state) {
+  auto current = std::make_unique<pugi::xml_document>();
+  current->load_file(DocumentFile().c_str());
+  for (auto _ : state) {
+    auto next = std::make_unique<pugi::xml_document>();
+    next->load_file(DocumentFile().c_str());
+    current = std::move(next);
+    benchmark::DoNotOptimize(current->document_element());
+  }
+}
+
 void BM_LoadFromFile(benchmark::State &state) {
   TDataModel model;
   for (auto _ : state) model.LoadFromFile(DocumentFile());
@@ -241,6 +254,7 @@ BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakMemoryRealistic)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePugiParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePugiLoadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePugiLoadFileReplacing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePugiSerialise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetXML)->Unit(benchmark::kMillisecond);

@@ -128,12 +128,16 @@ void TDataXML::ClearParseError() {
 }
 
 std::string TDataXML::GetXML() const {
-  std::string out = XMLHeader;
+  std::string out;
+  size_t hint = FLastXMLSize.load(std::memory_order_relaxed);
+  out.reserve(hint + hint / 16 + 64);
+  out = XMLHeader;
   pugi::xml_node root = FDoc->document_element();
   if (root) {
     StringWriter writer(out);
     root.print(writer, "", PrintFlags);
   }
+  FLastXMLSize.store(out.size(), std::memory_order_relaxed);
   return out;
 }
 

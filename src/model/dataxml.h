@@ -139,6 +139,9 @@ private:
   std::string FErrorText;
   std::string FFileName;
   std::atomic<bool> FModified{false};
+  // Length of the last serialised text: the next one gets its room at once
+  // instead of growing a whole document step by step.
+  mutable std::atomic<size_t> FLastXMLSize{0};
   pugi::xml_node FParking;
 };
 

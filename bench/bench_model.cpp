@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <vector>
 #include <memory>
 
 #include "model/zqrchecker.h"
@@ -179,6 +180,31 @@ void BM_NewActivityGenerated(benchmark::State &state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_NewActivityGenerated)->Arg(100)->Arg(1000)->Arg(10000)->Complexity();
+
+// Generated names one after another, as a user adds tasks: the scope is read
+// once, not for every name (the deletions between batches are not timed, and
+// the first name after them reads the scope again).
+void BM_NewActivityGeneratedInARow(benchmark::State &state) {
+  TZQRCheckerScope scope(&NullChecker());
+  TLoaded doc(static_cast<int>(state.range(0)));
+  constexpr int Batch = 256;
+  std::vector<TDataObjectPtr> made;
+  made.reserve(Batch);
+  for (auto _ : state) {
+    made.push_back(doc.factory.NewActivity(doc.process.get(), "", "Step"));
+    if (made.size() == Batch) {
+      state.PauseTiming();
+      for (auto &w : made) doc.model.DeleteObject(w);
+      made.clear();
+      doc.model.ClearObjects();
+      doc.process = As<TZQRProcess>(doc.model.Root()->FindChildByName("PROCS", "PROC", "Big"));
+      doc.factory.NewActivity(doc.process.get(), "", "Step"); // reads the scope again
+      state.ResumeTiming();
+    }
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_NewActivityGeneratedInARow)->Arg(100)->Arg(1000)->Arg(10000)->Complexity();
 
 void BM_TaskReference(benchmark::State &state) {
   TZQRCheckerScope scope(&NullChecker());

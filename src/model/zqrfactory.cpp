@@ -54,6 +54,51 @@ pugi::xml_node Container(TDataObject *object, const char *name) {
 
 // ---------------------------------------------------------------- generated names
 
+uint64_t TZQRDataFactory::THashSet::HashOf(std::string_view name) {
+  uint64_t h = std::hash<std::string_view>()(name);
+  return h ? h : 1; // 0 marks a free slot
+}
+
+void TZQRDataFactory::THashSet::Clear(size_t expected) {
+  size_t capacity = 16;
+  while (capacity < 2 * expected + 2) capacity *= 2;
+  FSlots.assign(capacity, 0);
+  FCount = 0;
+}
+
+void TZQRDataFactory::THashSet::Grow() {
+  std::vector<uint64_t> old;
+  old.swap(FSlots);
+  FSlots.assign(old.empty() ? 16 : 2 * old.size(), 0);
+  const size_t mask = FSlots.size() - 1;
+  for (uint64_t h : old) {
+    if (!h) continue;
+    size_t i = h & mask;
+    while (FSlots[i]) i = (i + 1) & mask;
+    FSlots[i] = h;
+  }
+}
+
+void TZQRDataFactory::THashSet::Insert(std::string_view name) {
+  if (2 * (FCount + 1) > FSlots.size()) Grow();
+  const uint64_t h = HashOf(name);
+  const size_t mask = FSlots.size() - 1;
+  size_t i = h & mask;
+  for (; FSlots[i]; i = (i + 1) & mask)
+    if (FSlots[i] == h) return;
+  FSlots[i] = h;
+  ++FCount;
+}
+
+bool TZQRDataFactory::THashSet::Contains(std::string_view name) const {
+  if (FSlots.empty()) return false;
+  const uint64_t h = HashOf(name);
+  const size_t mask = FSlots.size() - 1;
+  for (size_t i = h & mask; FSlots[i]; i = (i + 1) & mask)
+    if (FSlots[i] == h) return true;
+  return false;
+}
+
 bool TZQRDataFactory::ScopeCurrent(pugi::xml_node scope) const {
   auto it = FScopes.find(scope.internal_object());
   return it != FScopes.end() && it->second.First == scope.first_child().internal_object() &&
@@ -73,12 +118,14 @@ std::string TZQRDataFactory::FreeName(pugi::xml_node scope, int &counter,
     names.First = scope.first_child().internal_object();
     names.Last = scope.last_child().internal_object();
     names.Epoch = TDataXML::NameEpoch();
-    names.Names.clear();
+    size_t count = 0;
+    for (pugi::xml_node x = scope.first_child(); x; x = x.next_sibling()) ++count;
+    names.Names.Clear(count);
     for (pugi::xml_node x = scope.first_child(); x; x = x.next_sibling())
-      if (const char *v = NameOf(x)) names.Names.insert(v);
+      if (const char *v = NameOf(x)) names.Names.Insert(v);
   }
   const TScopeNames &names = FScopes[scope.internal_object()];
-  while (names.Names.count(name)) name = pattern(++counter);
+  while (names.Names.Contains(name)) name = pattern(++counter);
   return name;
 }
 
@@ -93,7 +140,7 @@ void TZQRDataFactory::NoteAppended(pugi::xml_node scope, const std::string &name
     it->second.First = scope.first_child().internal_object();
     it->second.Last = last.internal_object();
     it->second.Epoch = TDataXML::NameEpoch();
-    it->second.Names.insert(name);
+    it->second.Names.Insert(name);
   } else {
     FScopes.erase(it);
   }

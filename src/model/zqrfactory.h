@@ -10,8 +10,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "utils.h"
 #include "zqrmodel.h"
@@ -118,11 +119,26 @@ private:
   // The names of one scope as last read, with what tells whether they still
   // hold: the scope's first and last element and the name epoch of the
   // document layer. Generated names then cost no scan of the scope.
+  // Hashes of the names, in one open-addressed array. Two names with one
+  // hash only make a free name look taken, and a taken name is skipped: a
+  // generated name is never a duplicate.
+  class THashSet {
+  public:
+    void Clear(size_t expected);
+    void Insert(std::string_view name);
+    bool Contains(std::string_view name) const;
+
+  private:
+    static uint64_t HashOf(std::string_view name);
+    void Grow();
+    std::vector<uint64_t> FSlots; // 0: free
+    size_t FCount = 0;
+  };
   struct TScopeNames {
     const void *First = nullptr;
     const void *Last = nullptr;
     uint64_t Epoch = 0;
-    std::unordered_set<std::string> Names;
+    THashSet Names;
   };
   std::string FreeName(pugi::xml_node scope, int &counter, const std::function<std::string(int)> &pattern);
   // The factory put one element named name at the end of the scope.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -502,6 +503,75 @@ TEST_P(LiveMergeTest, ExplosiveTaskReportsItsProgress) {
   EXPECT_EQ(split->GetState(), 4);
   EXPECT_EQ(split->GetProgressText(), " Total: 3 Finished: 3");
   EXPECT_EQ(live.FindInstance(poid, ioid)->GetState(), 4);
+}
+
+// A sample document deployed as it is: its processes run on the stand-in
+// (the splitting binding makes "Price" explosive, "Bill" calls "Billing"), and
+// its resources are taken from the file into the live model.
+TEST_P(LiveMergeTest, SampleDocumentRunsAndLendsItsResources) {
+  auto &live = FLive;
+  const std::string file = std::string(VDR_SOURCE_DIR) + "/examples/orders.qvl";
+  pugi::xml_document sample;
+  ASSERT_TRUE(sample.load_file(file.c_str()));
+  for (const char *name : {"Billing", "Orders"}) {
+    pugi::xml_node proc = sample.document_element().child("PROCS").find_child_by_attribute("PROC", "NAME", name);
+    ASSERT_TRUE(proc) << name;
+    std::ostringstream xml;
+    proc.print(xml, "", pugi::format_raw | pugi::format_no_declaration);
+    auto r = Fetch(1016, {std::string("PROCESS \"") + name + "\"\n", xml.str(), std::string("")});
+    ASSERT_EQ(r.code, 0) << r.text;
+  }
+  Fetch(1002, {std::string("NAME")}, [&](const std::string &r) { EXPECT_TRUE(live.MergeTemplates(r)); });
+  auto orders = live.FindTemplateByName("Orders");
+  ASSERT_NE(orders, nullptr);
+  EXPECT_EQ(orders->GetAuthor(), "Vindra examples");
+  const std::string poid = orders->GetPOID();
+  Fetch(1015, {poid}, [&](const std::string &r) { EXPECT_TRUE(live.MergeTemplateDefinition(r, ltdViews | ltdTasks)); });
+  Fetch(1005, {poid}, [&](const std::string &r) { EXPECT_TRUE(live.MergeTemplateInbox(r)); });
+  EXPECT_EQ(live.FindTemplate(poid)->GetStartArguments(), "source=shop");
+
+  const std::string ioid = Start("Orders", "source=web", FormatJobOptions(false, false, 1, "", 0));
+  Fetch(1023, {poid, int32_t(3), std::string("NAME")},
+        [&](const std::string &r) { EXPECT_TRUE(live.MergeInstanceList(r)); });
+  auto monitor = [&] {
+    Fetch(1004, {poid, std::string("0"), ioid},
+          [&](const std::string &r) { EXPECT_TRUE(live.MergeInstanceMonitor(r, "0")); });
+  };
+  FServer.Ok("tick 10");
+  monitor();
+  auto price = live.FindTask(poid, "2", ioid);
+  ASSERT_NE(price, nullptr);
+  EXPECT_EQ(price->GetName(), "Price");
+  EXPECT_TRUE(price->GetIsExplosive());
+  EXPECT_EQ(price->GetProgressText(), " Total: 3 Running: 1");
+  EXPECT_EQ(price->GetActivator(), "finished(Fetch)") << "from the merged definition";
+  auto fetch = live.FindTask(poid, "1", ioid);
+  EXPECT_FALSE(fetch->GetIsExplosive());
+  EXPECT_EQ(fetch->GetProgressText(), "");
+  FServer.Ok("tick 6");
+  monitor();
+  EXPECT_EQ(live.FindTask(poid, "2", ioid)->GetProgressText(), " Total: 3 Finished: 3");
+  FServer.Ok("tick 60");
+  monitor();
+  auto bill = live.FindTask(poid, "4", ioid);
+  auto *sub = dynamic_cast<TZQRLiveSubProcess *>(bill.get());
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(sub->GetCalleeName(), "Billing");
+  EXPECT_TRUE(sub->HasCallee());
+  EXPECT_EQ(live.FindInstance(poid, ioid)->GetState(), 4);
+
+  // The file's resources in place of the server's.
+  Fetch(1006, {std::string("any"), std::string("NAME")}, [&](const std::string &r) { live.MergeResources(r); });
+  EXPECT_TRUE(Resource("node1.lo"));
+  ASSERT_TRUE(live.LoadResourcesFromFile(file));
+  EXPECT_FALSE(Resource("node1.lo"));
+  EXPECT_TRUE(Resource("alpha"));
+  auto farm = As<TZQRGroup>(live.ObjectForNode(Resource("Farm")));
+  ASSERT_NE(farm, nullptr);
+  std::vector<std::string> names, values;
+  ZQRChecker().GetGroupProperties(farm.get(), names, values);
+  EXPECT_EQ(values, (std::vector<std::string>{"Farm", "", "2", "0", "0"}));
+  EXPECT_NE(live.FindTemplate(poid), nullptr) << "the processes stay";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, LiveMergeTest, ::testing::Values(false, true),

@@ -36,6 +36,8 @@ std::string Printable(const std::string &text) {
 struct TZavroServerSocket::TServer {
   asio::io_context io;
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+  // The acceptor is used from one handler at a time.
+  asio::strand<asio::io_context::executor_type> strand{asio::make_strand(io)};
   asio::ip::tcp::acceptor acceptor{io};
   std::vector<std::thread> pool;
 };
@@ -64,19 +66,34 @@ void TZavroServerSocket::Open() {
       FClosing = false;
     }
     TServer *s = FServer.get();
-    // Each accepted connection is served on the pool thread that accepted
-    // it, after the next accept is armed, so up to kPoolSize run at once.
+    // Accepting runs on the strand; each accepted connection is served on
+    // any free pool thread, so up to kPoolSize run at once.
     auto accept = std::make_shared<std::function<void()>>();
     *accept = [this, s, weak = std::weak_ptr<std::function<void()>>(accept)] {
-      s->acceptor.async_accept([this, s, weak](const asio::error_code &ec, asio::ip::tcp::socket peer) {
-        if (!s->acceptor.is_open()) return;
-        auto again = weak.lock();
-        if (again) (*again)();
-        if (ec) return;
-        Serve(peer.release());
-      });
+      s->acceptor.async_accept(asio::bind_executor(
+          s->strand, [this, s, weak](const asio::error_code &ec, asio::ip::tcp::socket peer) {
+            if (!s->acceptor.is_open()) return;
+            if (auto again = weak.lock()) (*again)();
+            if (ec) return;
+            asio::error_code released;
+            const int fd = peer.release(released);
+            if (released) {
+              Dbg().Log("[ZavroServer] Accepted connection lost: " + released.message());
+              return;
+            }
+            // Closed unless served (a pool that stops drops queued work).
+            auto pending = std::shared_ptr<int>(new int(fd), [](int *p) {
+              if (*p >= 0) ::close(*p);
+              delete p;
+            });
+            asio::post(s->io, [this, pending] {
+              const int f = *pending;
+              *pending = -1;
+              Serve(f);
+            });
+          }));
     };
-    (*accept)();
+    asio::post(s->strand, [accept] { (*accept)(); });
     for (int i = 0; i < kPoolSize; ++i) s->pool.emplace_back([s, accept] { s->io.run(); });
     FListening.store(true);
     Dbg().Log("Listening on port " + std::to_string(FPort));
@@ -97,7 +114,7 @@ void TZavroServerSocket::Close() {
     FClosing = true;
     for (TZavroServerHandler *h : FHandlers) h->Interrupt();
   }
-  asio::post(FServer->io, [s = FServer.get()] {
+  asio::post(FServer->strand, [s = FServer.get()] {
     asio::error_code ignored;
     s->acceptor.close(ignored);
   });

@@ -139,10 +139,13 @@ TEST_F(ZavroEventsTest, StateChangesOfAStartedProcessArriveOnTheGuiThread) {
     l.WatchInstance(inst);
   };
   FServer.Ok("tick 30");
+  // All steps run at once, so the first refresh may already see the end;
+  // the running state's event still arrives, in its turn.
+  const std::string runningLine = id + " Running P" + poid + " I" + ioid + " T0";
   ASSERT_TRUE(FGui.PumpUntil(
       [&] {
         auto i = FLive.FindInstance(poid, ioid);
-        return i && i->GetState() == 8;
+        return i && i->GetState() == 8 && HasLine(runningLine);
       },
       20000))
       << FEvents.size() << " events";
@@ -150,7 +153,6 @@ TEST_F(ZavroEventsTest, StateChangesOfAStartedProcessArriveOnTheGuiThread) {
   ASSERT_FALSE(FEvents.empty());
   EXPECT_FALSE(FInstances.empty());
   EXPECT_EQ(FInstances[0], id);
-  EXPECT_TRUE(HasLine(id + " Running P" + poid + " I" + ioid + " T0")) << "no debug line for the running state";
 
   // Deactivating drops every subscription of the listener's port.
   FServer.Ok("clear-requests");

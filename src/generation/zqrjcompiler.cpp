@@ -1,5 +1,6 @@
 #include "zqrjcompiler.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "model/dbg.h"
@@ -85,6 +86,57 @@ std::string DefaultValue(const std::string &type, const std::string &value) {
   return value;
 }
 
+// javac turns Evaluate and SetupImage into 0.23-0.30 bytes of bytecode per
+// byte of text (measured on chains, fan-ins of every arrow type and merge,
+// and explosive start tasks), and one Java method holds at most 64 KB of
+// bytecode. Up to 96 KiB of text a method stays whole, which fits up to
+// 0.68 bytes per byte; a larger one is split into parts of at most 32 KiB,
+// whatever the task count.
+constexpr size_t MaxMethodText = 96 * 1024;
+constexpr size_t MaxPartText = 32 * 1024;
+// Terms of the end and failure conditions per part: javac walks a chain of
+// && or || recursively.
+constexpr size_t MaxPartTerms = 200;
+
+// Consecutive pieces joined into parts of at most MaxPartText bytes and
+// maxCount pieces each (a larger piece stands alone); empty pieces go.
+std::vector<std::string> Parts(const std::vector<std::string> &pieces, const std::string &separator,
+                               size_t maxCount = SIZE_MAX) {
+  std::vector<std::string> parts;
+  size_t count = 0;
+  for (const std::string &piece : pieces) {
+    if (piece.empty()) continue;
+    if (parts.empty() || count >= maxCount || parts.back().size() + separator.size() + piece.size() > MaxPartText) {
+      parts.push_back(piece);
+      count = 1;
+    } else {
+      parts.back() += separator + piece;
+      ++count;
+    }
+  }
+  return parts;
+}
+
+// Evaluate of a large process: its shared locals become fields, as they do
+// for Results, one evaluation at a time.
+const char *const SplitEvaluateHead =
+    "//Evaluate in parts, as a Java method holds at most 64 KB of bytecode.\n"
+    "private boolean part_ok;\nprivate int nc;\nprivate State State_PROC;\nprivate TID Context_PROC;\n"
+    "private State State_Context;\n%s\n";
+
+const char *const SplitEvaluateMethod =
+    "public void Evaluate(TID Context)\n   throws MemoryException\n{\n  Context_PROC = PROC(Context);\n"
+    "%s  State_PROC = Memory.getState(Context_PROC);\n"
+    "  if (State_PROC == State.INITIAL){\n    TimeStamp(Context_PROC, Box.StartTime);\n%s"
+    "    Memory.setState(Context_PROC, State.RUNNING);\n  }\n  else {\n"
+    "    State_Context = Memory.getState(Context);\n"
+    "  if ((State_PROC == State.RUNNING) || (State_Context == State.FINISHING) || (State_Context == State.FAILED) || "
+    "(State_Context == State.UNREACHABLE)) {\n%s%s   if (%s) {\n    if (State_PROC != State.FINISHED)\n"
+    "     Memory.setState(Context_PROC, State.FINISHED);\n   }\n   if (%s){\n    if (State_PROC != State.FAILED)\n"
+    "     Memory.setState(Context_PROC, State.FAILED);\n   }\n  }; //PROC.Running\n"
+    "  if ((State_PROC == State.FINISHED) || (State_PROC == State.FAILED)) {\n//Copy results\n%s\n"
+    "     Completed(Context_PROC);\n }}\n}\n";
+
 } // namespace
 
 TZQRJCompiler::TZQRJCompiler()
@@ -167,10 +219,9 @@ std::string TZQRJCompiler::CompileProcess(pugi::xml_node process) {
   const std::string &name = FProcessName;
 
   // 1. data flow and image set-up start
-  FExplosiveSetup.clear();
-  FResultCopy = "Results.clear();\n";
+  FResultCopy = {"Results.clear();\n"};
   FDataFlow->SetProcessNode(model, process);
-  std::string setup = FDataFlow->GenWhiteboard();
+  const std::string whiteboard = FDataFlow->GenWhiteboard();
 
   // 2. header
   std::string header = Fmt(TemplateHead, Version, name, name, Getter("QVL", ProcessXML(process)),
@@ -179,20 +230,25 @@ std::string TZQRJCompiler::CompileProcess(pugi::xml_node process) {
                            Getter("Description", Attr(process, "DESC")), Getter("CompileDate", FDate));
 
   // 3. SetupImage
+  FProcessSetup.clear();
   for (pugi::xml_node p = process.child("INBOX").child("PARAM"); p; p = p.next_sibling("PARAM"))
-    setup += Fmt("  SetupParam(PROC(Context),Box.Input,\"%s\",Params.get(\"%s\"));\n", Attr(p, "NAME"), Attr(p, "NAME"));
+    FProcessSetup.push_back(Fmt("  SetupParam(PROC(Context),Box.Input,\"%s\",Params.get(\"%s\"));\n", Attr(p, "NAME"),
+                                Attr(p, "NAME")));
   for (pugi::xml_node p = process.child("OUTBOX").child("PARAM"); p; p = p.next_sibling("PARAM")) {
-    setup += Fmt("  SetupParam(PROC(Context),%s,\"%s\",\"%s\");\n", "Box.Output", Attr(p, "NAME"),
-                 JavaEscape(Attr(p, "VALUE")));
-    FResultCopy += Fmt("Results.put(\"%s\",Memory.Load(MakeAddress(Context_PROC,Box.Output,\"%s\")));\n",
-                       Attr(p, "NAME"), Attr(p, "NAME"));
+    FProcessSetup.push_back(Fmt("  SetupParam(PROC(Context),%s,\"%s\",\"%s\");\n", "Box.Output", Attr(p, "NAME"),
+                                JavaEscape(Attr(p, "VALUE"))));
+    FResultCopy.push_back(Fmt("Results.put(\"%s\",Memory.Load(MakeAddress(Context_PROC,Box.Output,\"%s\")));\n",
+                              Attr(p, "NAME"), Attr(p, "NAME")));
   }
+  FTaskSetup.clear();
   for (pugi::xml_node t = process.child("TASKS").first_child(); t; t = t.next_sibling()) {
     if (t.type() != pugi::node_element) continue;
-    setup += Fmt("  TID Context_TASK_%s = TASK(Context,\"%s\");\n", Attr(t, "NAME"), Attr(t, "NAME"));
-    setup += FSetup->SetupTask(model, t);
+    const std::string task = Attr(t, "NAME");
+    FTaskSetup.push_back(
+        {task, Fmt("  TID Context_TASK_%s = TASK(Context,\"%s\");\n", task, task) + FSetup->SetupTask(model, t)});
   }
-  std::string setupImage = Fmt("public void SetupImage(TID Context, Map Params)\n{\n  SetupSystemBox(PROC(Context));\n%s", setup);
+  const std::string setupHead =
+      Fmt("public void SetupImage(TID Context, Map Params)\n{\n  SetupSystemBox(PROC(Context));\n%s", whiteboard);
 
   // 4. Evaluate, 5. the class
   std::string evaluate;
@@ -202,7 +258,7 @@ std::string TZQRJCompiler::CompileProcess(pugi::xml_node process) {
     FDataFlow->SetProcessNode(nullptr, pugi::xml_node());
     throw;
   }
-  std::string code = Fmt("%s\n%s\n\n%s\n\n}", header, evaluate, setupImage + FExplosiveSetup + "\n}");
+  std::string code = Fmt("%s\n%s\n\n%s\n\n}", header, evaluate, SetupImage(setupHead));
   {
     // The box names and binding ends filled while the class was made go again.
     bool modified = model->GetModified();
@@ -245,12 +301,8 @@ std::string TZQRJCompiler::Evaluate(pugi::xml_node process) {
   if (!view) throw EZQRJCompileError("Cannot find control flow view for process " + FProcessName);
   IndexView(view);
 
-  FInitial = FDataFlow->GenProcessStores();
-  FTaskLogic.clear();
-  FEndCondition.clear();
-  FFailCondition.clear();
-  FTIDDecls.clear();
-  FStateDecls.clear();
+  FProcessStores = FDataFlow->GenProcessStores();
+  FTaskCode.clear();
   FCompiled.clear();
   TDataModel *model = Model();
   for (pugi::xml_node t = process.child("TASKS").first_child(); t; t = t.next_sibling())
@@ -258,11 +310,103 @@ std::string TZQRJCompiler::Evaluate(pugi::xml_node process) {
   for (pugi::xml_node t = process.child("TASKS").first_child(); t; t = t.next_sibling())
     if (t.type() == pugi::node_element) CompileTask(t);
 
+  std::string tidDecls, initial = FProcessStores, stateDecls, taskLogic, endCondition, failCondition;
+  for (const TTaskCode &c : FTaskCode) {
+    tidDecls += Fmt("   TID Context_TASK_%s = TASK(Context,\"%s\"); \n", c.Name, c.Name);
+    stateDecls += Fmt("   State State_%s = Memory.getState(Context_TASK_%s);\n", c.Name, c.Name);
+    initial += c.Initial;
+    taskLogic += c.Logic;
+    endCondition += endCondition.empty() ? c.EndItem : "\n  && " + c.EndItem;
+    if (!c.FailItem.empty()) failCondition += failCondition.empty() ? c.FailItem : "\n  || " + c.FailItem;
+  }
   // Without tasks (or with every failure handled) the conditions are empty:
   // the process then finishes at once and never fails by a task.
-  return Fmt(EvaluateMethod, FTIDDecls, FInitial, FStateDecls, FTaskLogic,
-             FEndCondition.empty() ? std::string("true") : FEndCondition,
-             FFailCondition.empty() ? std::string("false") : FFailCondition, FResultCopy);
+  std::string method = Fmt(EvaluateMethod, tidDecls, initial, stateDecls, taskLogic,
+                           endCondition.empty() ? std::string("true") : endCondition,
+                           failCondition.empty() ? std::string("false") : failCondition, JoinList(FResultCopy, ""));
+  return method.size() <= MaxMethodText ? method : SplitEvaluate();
+}
+
+// Evaluate of a large process: the locals its parts share become fields,
+// and private methods run the declarations, start blocks, task blocks and
+// conditions part by part in the same order; the task code stays as it is.
+std::string TZQRJCompiler::SplitEvaluate() {
+  std::string fields;
+  std::vector<std::string> tids, initial{FProcessStores}, states, logic, ends, fails;
+  for (const TTaskCode &c : FTaskCode) {
+    fields += Fmt("private TID Context_TASK_%s;\nprivate State State_%s;\n", c.Name, c.Name);
+    tids.push_back(Fmt("   Context_TASK_%s = TASK(Context,\"%s\"); \n", c.Name, c.Name));
+    states.push_back(Fmt("   State_%s = Memory.getState(Context_TASK_%s);\n", c.Name, c.Name));
+    initial.push_back(c.Initial);
+    logic.push_back(c.Logic);
+    ends.push_back(c.EndItem);
+    fails.push_back(c.FailItem);
+  }
+  std::string methods;
+  auto statements = [&](const std::string &name, const std::vector<std::string> &pieces) {
+    std::string calls;
+    std::vector<std::string> parts = Parts(pieces, std::string());
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const std::string method = "Evaluate_" + name + "_" + std::to_string(i);
+      methods += "\nprivate void " + method + "(TID Context)\n   throws MemoryException\n{\n" + parts[i] + "}\n";
+      calls += "  " + method + "(Context);\n";
+    }
+    return calls;
+  };
+  auto condition = [&](const std::string &name, const std::vector<std::string> &pieces, const char *op,
+                       const char *none) {
+    std::string calls;
+    std::vector<std::string> parts = Parts(pieces, std::string("\n  ") + op + " ", MaxPartTerms);
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const std::string method = "Evaluate_" + name + "_" + std::to_string(i);
+      methods += "\nprivate boolean " + method + "()\n{\n  return " + parts[i] + ";\n}\n";
+      calls += (i ? std::string(" ") + op + " " : std::string()) + method + "()";
+    }
+    return calls.empty() ? std::string(none) : calls;
+  };
+  const std::string tidCalls = statements("Contexts", tids);
+  const std::string initialCalls = statements("Start", initial);
+  const std::string stateCalls = statements("States", states);
+  const std::string logicCalls = statements("Tasks", logic);
+  const std::string endCalls = condition("Finished", ends, "&&", "true");
+  const std::string failCalls = condition("Failed", fails, "||", "false");
+  const std::string resultCalls = statements("Results", FResultCopy);
+  return Fmt(SplitEvaluateHead, fields) +
+         Fmt(SplitEvaluateMethod, tidCalls, initialCalls, stateCalls, logicCalls, endCalls, failCalls, resultCalls) +
+         methods;
+}
+
+std::string TZQRJCompiler::SetupImage(const std::string &head) {
+  std::string method = head + JoinList(FProcessSetup, "");
+  for (const TTaskSetup &s : FTaskSetup) method += s.Setup;
+  for (const TTaskCode &c : FTaskCode) method += c.Explosive;
+  method += "\n}";
+  return method.size() <= MaxMethodText ? method : SplitSetupImage(head);
+}
+
+// SetupImage of a large process: the set-up of the process's parameters and
+// of its tasks in private methods, each declaring the contexts it uses,
+// called in the same order.
+std::string TZQRJCompiler::SplitSetupImage(const std::string &head) {
+  std::vector<std::string> tasks, explosive;
+  for (const TTaskSetup &s : FTaskSetup) tasks.push_back(s.Setup);
+  for (const TTaskCode &c : FTaskCode)
+    if (!c.Explosive.empty())
+      explosive.push_back(Fmt("  TID Context_TASK_%s = TASK(Context,\"%s\");\n", c.Name, c.Name) + c.Explosive);
+  std::string calls, methods;
+  auto add = [&](const std::string &name, const std::vector<std::string> &pieces, bool params = false) {
+    std::vector<std::string> parts = Parts(pieces, std::string());
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const std::string method = "SetupImage_" + name + "_" + std::to_string(i);
+      calls += "  " + method + (params ? "(Context, Params);\n" : "(Context);\n");
+      methods += "\nprivate void " + method + (params ? "(TID Context, Map Params)" : "(TID Context)") + "\n{\n" +
+                 parts[i] + "}\n";
+    }
+  };
+  add("Process", FProcessSetup, true);
+  add("Tasks", tasks);
+  add("Explosive", explosive);
+  return head + calls + "}\n" + methods;
 }
 
 void TZQRJCompiler::CompileTask(pugi::xml_node task) {
@@ -272,6 +416,8 @@ void TZQRJCompiler::CompileTask(pugi::xml_node task) {
   const std::string t = Attr(task, "NAME");
   const std::string oid = Attr(task, "OID");
   const std::string st = "State_" + t;
+  TTaskCode code;
+  code.Name = t;
 
   // 1. arrows
   int merge = GetIntAttr(task, "MERGE", 0);
@@ -309,7 +455,7 @@ void TZQRJCompiler::CompileTask(pugi::xml_node task) {
   FExplosive->Prepare(model, task);
   if (FExplosive->IsExplosive()) {
     inputs = resultStores + inputs;
-    FExplosiveSetup += Fmt("  SetupParam(Context_TASK_%s,Box.System,Box.isExplosive,\"true\");\n", t);
+    code.Explosive = Fmt("  SetupParam(Context_TASK_%s,Box.System,Box.isExplosive,\"true\");\n", t);
     FExplosive->Compile(resultStores);
     start = Fmt("TimeStamp(Context_TASK_%s,Box.StartTime);\n%s;\n", t, FExplosive->StartCode());
   } else {
@@ -333,38 +479,32 @@ void TZQRJCompiler::CompileTask(pugi::xml_node task) {
   // 7./8. start: with the process, or when the incoming arrows say so
   start = inputs + "\n" + start;
   if (!activation.empty()) {
-    FTaskLogic += Fmt("  if (%s == State.INITIAL) {\n  if (%s) {\n%s\n }\n", st, activation, start);
+    code.Logic += Fmt("  if (%s == State.INITIAL) {\n  if (%s) {\n%s\n }\n", st, activation, start);
     if (!deactivation.empty())
-      FTaskLogic += Fmt("  //deactivate clause\n  else if (%s) {\n%s\n  };\n", deactivation, unreachable);
-    FTaskLogic += "}";
+      code.Logic += Fmt("  //deactivate clause\n  else if (%s) {\n%s\n  };\n", deactivation, unreachable);
+    code.Logic += "}";
   } else {
     // Each task's start code in a block of its own: two start tasks may
     // declare the same locals.
-    FInitial += "{\n" + start + "\n}\n";
+    code.Initial = "{\n" + start + "\n}\n";
   }
 
   // 9. chunk bookkeeping of an explosive task
   if (FExplosive->IsExplosive())
-    FTaskLogic += Fmt("  if ((%s == State.RUNNING) || (State_Context == State.FAILED))\n{\n%s};\n", st,
+    code.Logic += Fmt("  if ((%s == State.RUNNING) || (State_Context == State.FAILED))\n{\n%s};\n", st,
                       FExplosive->RunningCode());
 
   // 10. finish
-  FTaskLogic += Fmt("  if ((State_%s == State.FINISHING)) {\n%s %s\n   Memory.setState(Context_TASK_%s,State.FINISHED);\n"
+  code.Logic += Fmt("  if ((State_%s == State.FINISHING)) {\n%s %s\n   Memory.setState(Context_TASK_%s,State.FINISHED);\n"
                     "   %s = State.FINISHED;\n  }\n",
                     t, resultStores + FDataFlow->GenTaskStores(task), restarts, t, st);
 
   // 11. end and failure conditions
-  std::string endItem = Fmt(failureHandled ? "((%s == State.FINISHED) || (%0:s == State.UNREACHABLE) || (%0:s == State.FAILED))"
-                                           : "((%s == State.FINISHED) || (%0:s == State.UNREACHABLE))",
-                            st);
-  FEndCondition = FEndCondition.empty() ? endItem : Fmt("%s\n  && %s", FEndCondition, endItem);
-  if (!failureHandled)
-    FFailCondition = FFailCondition.empty() ? Fmt("(%s == State.FAILED)", st)
-                                            : Fmt("%s\n  || (%s == State.FAILED)", FFailCondition, st);
-
-  // 12. declarations
-  FTIDDecls += Fmt("   TID Context_TASK_%s = TASK(Context,\"%s\"); \n", t, t);
-  FStateDecls += Fmt("   State State_%s = Memory.getState(Context_TASK_%s);\n", t, t);
+  code.EndItem = Fmt(failureHandled ? "((%s == State.FINISHED) || (%0:s == State.UNREACHABLE) || (%0:s == State.FAILED))"
+                                    : "((%s == State.FINISHED) || (%0:s == State.UNREACHABLE))",
+                     st);
+  if (!failureHandled) code.FailItem = Fmt("(%s == State.FAILED)", st);
+  FTaskCode.push_back(std::move(code));
 }
 
 // ---------------------------------------------------------------- program classes

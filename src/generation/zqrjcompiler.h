@@ -102,13 +102,28 @@ private:
   // Names of the tasks that get code (their program or process exists).
   std::unordered_set<std::string> FCompiled;
 
-  std::string FTIDDecls;
-  std::string FStateDecls;
-  std::string FInitial;
-  std::string FTaskLogic;
-  std::string FEndCondition;
-  std::string FFailCondition;
-  std::string FResultCopy;
-  std::string FExplosiveSetup;
+  // The code of one task in Evaluate and SetupImage.
+  struct TTaskCode {
+    std::string Name;
+    std::string Initial;   // start code of a task without incoming arrows
+    std::string Logic;     // guard, chunk bookkeeping and finish
+    std::string EndItem;   // its part of the end condition
+    std::string FailItem;  // its part of the failure condition, or empty
+    std::string Explosive; // its explosive mark at the end of SetupImage, or empty
+  };
+  struct TTaskSetup {
+    std::string Name;
+    std::string Setup; // its part of SetupImage, context declaration first
+  };
+  // The methods as one each, or in parts when one would be too large for javac.
+  std::string SetupImage(const std::string &head);
+  std::string SplitEvaluate();
+  std::string SplitSetupImage(const std::string &head);
+
+  std::vector<std::string> FProcessSetup; // set-up of the process's parameters
+  std::vector<std::string> FResultCopy;   // "Results.clear();" and a put per process output
+  std::string FProcessStores;
+  std::vector<TTaskCode> FTaskCode;
+  std::vector<TTaskSetup> FTaskSetup;
   std::string FProgramText;
 };

@@ -635,3 +635,151 @@ TEST_F(JavaBuild, NonASCIITextCompilesInAnyLocale) {
   else
     unsetenv("LC_ALL");
 }
+
+// ---------------------------------------------------------------- large processes
+
+namespace {
+
+// n tasks of one program in a chain: the previous task's output feeds each
+// input; every seventh task also waits for the task before the previous one,
+// every eleventh starts on its predecessor finishing or the one before
+// failing; every tenth has a condition on its input and the process, every
+// hundredth explodes the process's items and merges its chunks' outputs into
+// the next task, and the last task's merged output is the process result.
+TProcess LargeProcess(int n) {
+  TProcess p;
+  p.Name = "Large";
+  p.In = {{"x"}, {"items"}, {"n", "int"}};
+  p.Out = {{"y"}};
+  const std::string po = ProcOID("Large");
+  auto name = [](int i) { return "t" + std::to_string(i); };
+  auto oid = [&](int i) { return TaskOID("Large", name(i)); };
+  p.ExtraDataFlow = "<BINDACTION OID=\"BA_L\" SPLIT=\" \"/><CONST OID=\"CONST_L\" NAME=\"k&quot;1\"/>";
+  for (int i = 0; i < n; ++i) {
+    std::string cond = i % 10 == 5 ? "v <> 'stop' and PROC.x # 'stop' and PROC.n >= 1" : "TRUE";
+    p.Tasks.push_back({name(i), "Step", "", cond, i % 11 == 0 ? 1 : 0});
+    const bool explosive = i % 100 == 99;
+    if (i > 0) p.Arrows.push_back({name(i - 1), name(i), 0});
+    if (i >= 2 && i % 7 == 0) p.Arrows.push_back({name(i - 2), name(i), 4});
+    if (i >= 2 && i % 11 == 0) p.Arrows.push_back({name(i - 2), name(i), 3});
+    if (explosive)
+      p.Binds.push_back({po, ParamOID(po, "INBOX", "items"), oid(i), In("Step", "v"), 1, "BA_L"});
+    else if (i == 0)
+      p.Binds.push_back({po, ParamOID(po, "INBOX", "x"), oid(i), In("Step", "v")});
+    else
+      p.Binds.push_back({oid(i - 1), Out("Step", "w"), oid(i), In("Step", "v"), i % 100 == 0 ? 2 : 0});
+    if (i % 50 == 3) p.Binds.push_back({"_CONST_", "CONST_L", oid(i), In("Step", "k")});
+  }
+  p.Binds.push_back({oid(n - 1), Out("Step", "w"), po, ParamOID(po, "OUTBOX", "y"), 2});
+  return p;
+}
+
+const std::string StepProgram = Program("Step", {{"v"}, {"k", "String", "0"}}, {{"w"}}, {{"UNIX", "step %v% %k%"}});
+
+} // namespace
+
+// A method holds at most 64 KB of bytecode: Evaluate and SetupImage of a
+// large process come in parts that javac accepts, and run as one method did.
+TEST_F(JavaBuild, ThousandTasksCompileAndRun) {
+  const int n = 1000;
+  Load(Document({LargeProcess(n)}, {StepProgram}));
+  TVDRC driver;
+  Prepare(driver, "large");
+  driver.Compile();
+  ASSERT_EQ(driver.ErrorText(), "");
+  EXPECT_EQ(driver.CompilerOutput(), "");
+  ASSERT_EQ(driver.Files().size(), 3u);
+  const std::string code = ReadFile(driver.Files()[0]);
+  EXPECT_EQ(Count(code, "private void Evaluate_Tasks_"), Count(code, "  Evaluate_Tasks_"));
+  EXPECT_GT(Count(code, "private void Evaluate_Tasks_"), 10u);
+  EXPECT_GT(Count(code, "private void SetupImage_Tasks_"), 1u);
+  EXPECT_EQ(Count(code, "private void SetupImage_Explosive_0(TID Context)"), 1u);
+  EXPECT_EQ(Count(code, "private State State_t"), size_t(n));
+  // Each task's start (of its chunks, when explosive) and finish stand once.
+  EXPECT_EQ(Count(code, "Exec.Start(Context_TASK_t"), size_t(n));
+  EXPECT_EQ(Count(code, "State.FINISHED;\n  }\n"), size_t(n));
+
+  fs::path classes = *Dir / "large" / "classes";
+  for (const auto &e : fs::recursive_directory_iterator(driver.OutputFolder()))
+    if (e.path().extension() == ".classo") {
+      fs::path rel = fs::relative(e.path(), driver.OutputFolder());
+      fs::create_directories((classes / rel).parent_path());
+      fs::copy_file(e.path(), (classes / rel).replace_extension(".class"));
+    }
+  auto run = [&](const std::vector<std::string> &args) {
+    TJavaCommand command;
+    command.Arguments = {JavaTools::JavaProgram(driver.Settings), "-cp",
+                         (*Dir / "large/lib/vdr.jar").string() + ":" + classes.string(),
+                         "plumex.korvalde.kernel.LocalKernel", "plumex.korvalde.templates.TLargeTemplate"};
+    command.Arguments.insert(command.Arguments.end(), args.begin(), args.end());
+    // Each job returns its input.
+    for (int i = 0; i < n; ++i)
+      command.Arguments.insert(command.Arguments.end(), {"--out", "t" + std::to_string(i) + ".w=$v"});
+    command.Text = JoinCommandLine(command.Arguments);
+    TRunPiped r;
+    command.ApplyTo(r);
+    std::string out;
+    r.OnOutput = [&](TRunPiped &, const std::string &text) { out += text; };
+    r.Run();
+    return out;
+  };
+
+  // Every task starts once, the explosive ones as three chunks each, in the
+  // order of the chain.
+  std::string expected;
+  for (int i = 0; i < n; ++i) {
+    const std::string t = "Start P1/t" + std::to_string(i);
+    expected += i % 100 == 99 ? t + "_0\n" + t + "_1\n" + t + "_2\n" : t + "\n";
+  }
+  EXPECT_EQ(run({"x=go", "items=a b c", "n=2"}), expected + "State FINISHED\nResult y=[a b c ]\n");
+  // The first condition fails: the rest of the chain is unreachable.
+  EXPECT_EQ(run({"x=stop", "items=a b c", "n=2"}),
+            "Start P1/t0\nStart P1/t1\nStart P1/t2\nStart P1/t3\nStart P1/t4\nState FINISHED\nResult y=[]\n");
+}
+
+// The largest chain whose Evaluate stays one method compiles as it is; one
+// task more splits Evaluate while the smaller SetupImage stays whole.
+TEST_F(JavaBuild, LargestWholeEvaluateCompiles) {
+  auto templateOf = [&](int n) {
+    Load(Document({LargeProcess(n)}, {StepProgram}));
+    TZQRJCompiler c;
+    c.SetRoot(Root());
+    c.SetCompileDate(Date);
+    std::string code;
+    c.OnClassGenerated = [&](const std::string &, const std::string &text) { code = text; };
+    c.Compile();
+    return code;
+  };
+  int n = 40;
+  while (Count(templateOf(n + 1), "private void Evaluate_") == 0) ++n;
+  const std::string split = templateOf(n + 1);
+  EXPECT_EQ(Count(split, "   TID Context_TASK_t"), 0u);
+  EXPECT_EQ(Count(split, "private void SetupImage_"), 0u);
+  EXPECT_EQ(Count(split, "  TID Context_TASK_t"), size_t(n + 1));
+
+  const std::string whole = templateOf(n);
+  EXPECT_EQ(Count(whole, "   TID Context_TASK_t"), size_t(n));
+  EXPECT_EQ(Count(whole, "private "), 0u);
+  ExpectCleanBuild("whole", 3);
+}
+
+// Process parameters grow SetupImage and the result copy of Evaluate too.
+TEST_F(JavaBuild, ThousandsOfProcessParametersCompile) {
+  TProcess p;
+  p.Name = "Wide";
+  for (int i = 0; i < 2000; ++i) {
+    p.In.push_back({"in" + std::to_string(i)});
+    p.Out.push_back({"out" + std::to_string(i), "String", "v" + std::to_string(i)});
+  }
+  p.Tasks = {{"a", "Step"}, {"b", "Step"}};
+  p.Arrows = {{"a", "b", 0}};
+  Load(Document({p}, {StepProgram}));
+  TVDRC driver;
+  Prepare(driver, "wide");
+  driver.Compile();
+  ASSERT_EQ(driver.ErrorText(), "");
+  EXPECT_EQ(driver.CompilerOutput(), "");
+  const std::string code = ReadFile(driver.Files()[0]);
+  EXPECT_GT(Count(code, "private void SetupImage_Process_"), 1u);
+  EXPECT_EQ(Count(code, "private void Evaluate_Results_0(TID Context)"), 1u);
+}

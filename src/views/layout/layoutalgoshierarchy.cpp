@@ -27,6 +27,34 @@ void EraseMarked(std::vector<T *> &list, const std::unordered_set<const void *> 
   list.erase(std::remove_if(list.begin(), list.end(), [&](T *x) { return marked.count(x) != 0; }), list.end());
 }
 
+// Depth first over the inner edges, from each unvisited node in list order,
+// into the layout nodes not yet visited; enter(n) must mark n visited. The
+// list may grow while walking (split long edges add dummies), hence the index.
+template <class Enter>
+void WalkInnerEdges(TNodeList &nodes, Enter enter) {
+  std::vector<std::pair<TNode *, size_t>> stack;
+  for (size_t r = 0; r < nodes.size(); ++r) {
+    TNode *root = nodes[r];
+    if (root->Visited) continue;
+    enter(root);
+    stack.emplace_back(root, 0);
+    while (!stack.empty()) {
+      auto &[n, idx] = stack.back();
+      if (idx >= n->OutEdges.size()) {
+        stack.pop_back();
+        continue;
+      }
+      TEdge *e = n->OutEdges[idx++];
+      if (!e->Inner || e->Visited) continue;
+      e->Visited = true;
+      TNode *t = e->Target;
+      if (t->Visited || !t->IsLayoutNode) continue;
+      enter(t);
+      stack.emplace_back(t, 0);
+    }
+  }
+}
+
 double WeightedMedian(std::vector<int> &p) {
   const size_t m = p.size();
   if (m == 0) return -1.0;
@@ -318,27 +346,7 @@ void THierarchyBasedGraphLayout::InsertLongEdgeDummies() {
         SplitLongEdge(*this, e->Target, e, LayoutEdges, LayoutNodes);
     n->Visited = true;
   };
-  std::vector<std::pair<TNode *, size_t>> stack;
-  for (size_t r = 0; r < LayoutNodes.size(); ++r) {
-    TNode *root = LayoutNodes[r];
-    if (root->Visited) continue;
-    enter(root);
-    stack.emplace_back(root, 0);
-    while (!stack.empty()) {
-      auto &[n, idx] = stack.back();
-      if (idx >= n->OutEdges.size()) {
-        stack.pop_back();
-        continue;
-      }
-      TEdge *e = n->OutEdges[idx++];
-      if (!e->Inner || e->Visited) continue;
-      e->Visited = true;
-      TNode *t = e->Target;
-      if (t->Visited || !t->IsLayoutNode) continue;
-      enter(t);
-      stack.emplace_back(t, 0);
-    }
-  }
+  WalkInnerEdges(LayoutNodes, enter);
   ResetVisitMarks(LayoutNodes, LayoutEdges);
 }
 
@@ -348,28 +356,10 @@ void THierarchyBasedGraphLayout::BuildLayers() {
   const int top = MaxLayer(LayoutNodes);
   Layers.assign(static_cast<size_t>(top + 1), {});
   SortNodes(LayoutNodes, ByLayerThenOrder);
-  std::vector<std::pair<TNode *, size_t>> stack;
-  for (TNode *root : LayoutNodes) {
-    if (root->Visited) continue;
-    AppendToLayer(root, Layers);
-    root->Visited = true;
-    stack.emplace_back(root, 0);
-    while (!stack.empty()) {
-      auto &[n, idx] = stack.back();
-      if (idx >= n->OutEdges.size()) {
-        stack.pop_back();
-        continue;
-      }
-      TEdge *e = n->OutEdges[idx++];
-      if (!e->Inner || e->Visited) continue;
-      e->Visited = true;
-      TNode *t = e->Target;
-      if (t->Visited || !t->IsLayoutNode) continue;
-      AppendToLayer(t, Layers);
-      t->Visited = true;
-      stack.emplace_back(t, 0);
-    }
-  }
+  WalkInnerEdges(LayoutNodes, [this](TNode *n) {
+    AppendToLayer(n, Layers);
+    n->Visited = true;
+  });
   ResetVisitMarks(LayoutNodes, LayoutEdges);
 }
 

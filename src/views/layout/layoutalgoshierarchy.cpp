@@ -436,15 +436,7 @@ public:
         for (size_t k = FOutStart[static_cast<size_t>(u)]; k < FOutStart[static_cast<size_t>(u) + 1]; ++k)
           targets.push_back(PosOn(FOut[k], next));
         std::sort(targets.begin(), targets.end());
-        for (int pt : targets) {
-          std::int64_t notGreater = 0;
-          for (size_t k = static_cast<size_t>(pt + 2); k > 0; k -= k & (~k + 1)) notGreater += FTree[k];
-          total += inserted - notGreater;
-        }
-        for (int pt : targets) {
-          for (size_t k = static_cast<size_t>(pt + 2); k < size; k += k & (~k + 1)) ++FTree[k];
-          ++inserted;
-        }
+        AddSourceCrossings(targets, FTree, inserted, total);
       }
     }
     return total;

@@ -181,6 +181,21 @@ void UnindexLayers(const TLayers &layers) {
     }
 }
 
+void AddSourceCrossings(const std::vector<int> &targets, std::vector<std::int64_t> &tree, std::int64_t &inserted,
+                        std::int64_t &total) {
+  const size_t size = tree.size();
+  // Earlier sources only: this source's own edges are inserted afterwards.
+  for (int pt : targets) {
+    std::int64_t notGreater = 0;
+    for (size_t k = static_cast<size_t>(pt + 2); k > 0; k -= k & (~k + 1)) notGreater += tree[k];
+    total += inserted - notGreater;
+  }
+  for (int pt : targets) {
+    for (size_t k = static_cast<size_t>(pt + 2); k < size; k += k & (~k + 1)) ++tree[k];
+    ++inserted;
+  }
+}
+
 std::int64_t CountCrossingsIndexed(const TLayers &layers) {
   // Pairs (e, f) of out-edges of one layer cross when their sources and their
   // targets stand in opposite strict order. Taking the edges by source and,
@@ -202,16 +217,7 @@ std::int64_t CountCrossingsIndexed(const TLayers &layers) {
         targets.push_back(t->ListLayer == next ? t->Pos : -1);
       }
       std::sort(targets.begin(), targets.end());
-      // Earlier sources only: this source's own edges are inserted afterwards.
-      for (int pt : targets) {
-        std::int64_t notGreater = 0;
-        for (size_t k = static_cast<size_t>(pt + 2); k > 0; k -= k & (~k + 1)) notGreater += tree[k];
-        total += inserted - notGreater;
-      }
-      for (int pt : targets) {
-        for (size_t k = static_cast<size_t>(pt + 2); k < size; k += k & (~k + 1)) ++tree[k];
-        ++inserted;
-      }
+      AddSourceCrossings(targets, tree, inserted, total);
     }
   }
   return total;

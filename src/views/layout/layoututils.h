@@ -52,6 +52,11 @@ void TranslateGraph(TLayoutPoint offset, const TNodeList &nodes, const TEdgeList
 std::int64_t CountCrossings(const TLayers &layers);
 // The same when every node of the lists carries ListLayer/Pos of them already.
 std::int64_t CountCrossingsIndexed(const TLayers &layers);
+// One source's share of the crossings, as inversions: its edges' sorted
+// target positions against those of the earlier sources, which stand in
+// `tree` (a Fenwick tree over position + 2); then adds its own edges to it.
+void AddSourceCrossings(const std::vector<int> &targets, std::vector<std::int64_t> &tree, std::int64_t &inserted,
+                        std::int64_t &total);
 // Sets ListLayer/Pos of every node of the lists (and resets them).
 void IndexLayers(const TLayers &layers);
 void UnindexLayers(const TLayers &layers);

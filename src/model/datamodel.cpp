@@ -810,23 +810,6 @@ void TDataObject::CopyAttributesFrom(const TDataObject *other) {
 }
 
 namespace {
-// Elements below the container, children before their parents.
-void PostOrder(pugi::xml_node node, std::vector<pugi::xml_node> &out) {
-  std::vector<std::pair<pugi::xml_node, bool>> stack;
-  for (pugi::xml_node c = node.last_child(); c; c = c.previous_sibling())
-    if (c.type() == pugi::node_element) stack.emplace_back(c, false);
-  while (!stack.empty()) {
-    auto [n, expanded] = stack.back();
-    stack.pop_back();
-    if (expanded) {
-      out.push_back(n);
-      continue;
-    }
-    stack.emplace_back(n, true);
-    for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
-      if (c.type() == pugi::node_element) stack.emplace_back(c, false);
-  }
-}
 
 bool OIDNumber(pugi::xml_node n, int &number) {
   std::string oid = GetStrAttr(n, "OID");
@@ -844,8 +827,10 @@ void TDataObject::RenumberOIDs(pugi::xml_node container) {
   int m = FModel->GetMaxID();
   int low = m;
   int high = 0;
+  // The elements below the container, children before their parents.
   std::vector<pugi::xml_node> order;
-  PostOrder(container, order);
+  for (pugi::xml_node c = container.first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) AppendElementsPostOrder(c, order);
   for (auto n : order) {
     int k;
     if (OIDNumber(n, k)) {

@@ -348,6 +348,21 @@ std::string GetNodeXML(pugi::xml_node node) {
   return out;
 }
 
+void AppendElementsPostOrder(pugi::xml_node node, std::vector<pugi::xml_node> &out) {
+  std::vector<std::pair<pugi::xml_node, bool>> stack{{node, false}};
+  while (!stack.empty()) {
+    auto [n, expanded] = stack.back();
+    stack.pop_back();
+    if (expanded) {
+      out.push_back(n);
+      continue;
+    }
+    stack.emplace_back(n, true);
+    for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
+      if (c.type() == pugi::node_element) stack.emplace_back(c, false);
+  }
+}
+
 pugi::xml_node AppendXMLFragment(pugi::xml_node parent, const std::string &body) {
   if (!parent) return {};
   auto tmp = ParseXMLText(XMLHeader + body);

@@ -148,6 +148,9 @@ private:
 // Parses a complete text into a new document; throws EDataXMLParseError on failure.
 std::unique_ptr<pugi::xml_document> ParseXMLText(const std::string &text);
 std::string GetNodeXML(pugi::xml_node node);
+// Appends the element and the elements below it, children before their
+// parents (without recursion, so deep documents cannot exhaust the stack).
+void AppendElementsPostOrder(pugi::xml_node node, std::vector<pugi::xml_node> &out);
 // Parses header + body and appends its document element as the last child of parent.
 pugi::xml_node AppendXMLFragment(pugi::xml_node parent, const std::string &body);
 std::string PrettyPrintXML(const std::string &text);

@@ -225,22 +225,6 @@ void TZQRResourceChecker::CountHostsUp(TRootDataObject *root, int &up, int &tota
 // ---------------------------------------------------------------- program import
 
 namespace {
-// Elements of the subtree, children before their parents.
-void PostOrder(pugi::xml_node node, std::vector<pugi::xml_node> &out) {
-  std::vector<std::pair<pugi::xml_node, bool>> stack{{node, false}};
-  while (!stack.empty()) {
-    auto [n, expanded] = stack.back();
-    stack.pop_back();
-    if (expanded) {
-      out.push_back(n);
-      continue;
-    }
-    stack.emplace_back(n, true);
-    for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
-      if (c.type() == pugi::node_element) stack.emplace_back(c, false);
-  }
-}
-
 // The number of an OID made of the element's tag and a decimal number.
 bool OIDNumber(pugi::xml_node n, long long &number) {
   std::string oid = OIDOf(n);
@@ -280,7 +264,7 @@ int TZQRImportProgramChecker::ImportPrograms(TRootDataObject *root, const std::s
     // OIDs that the document already uses would make references ambiguous:
     // such a program is given fresh ones.
     std::vector<pugi::xml_node> elements;
-    PostOrder(program, elements);
+    AppendElementsPostOrder(program, elements);
     bool collides = false;
     for (pugi::xml_node e : elements) {
       std::string oid = OIDOf(e);
@@ -310,7 +294,7 @@ int TZQRImportProgramChecker::ImportPrograms(TRootDataObject *root, const std::s
     ++imported;
     if (!collides) {
       std::vector<pugi::xml_node> copied;
-      PostOrder(pasted, copied);
+      AppendElementsPostOrder(pasted, copied);
       for (pugi::xml_node e : copied) {
         long long n = 0;
         if (OIDNumber(e, n) && n > highestKept) highestKept = n;

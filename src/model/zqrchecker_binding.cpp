@@ -47,18 +47,6 @@ pugi::xml_node FindChild(TDataModel *model, pugi::xml_node owner, const char *co
   return {};
 }
 
-// Runs a flag for its scope, also when the scope is left by an exception.
-class TFlagGuard {
-public:
-  explicit TFlagGuard(bool &flag) : FFlag(flag) { FFlag = true; }
-  ~TFlagGuard() { FFlag = false; }
-  TFlagGuard(const TFlagGuard &) = delete;
-  TFlagGuard &operator=(const TFlagGuard &) = delete;
-
-private:
-  bool &FFlag;
-};
-
 // Running flags of the explosive chain. An arrow kind written while either
 // runs is part of the chain and is not acted on again.
 thread_local bool gArrowTypeRunning = false;

@@ -32,6 +32,19 @@ bool SplitBindingEnd(const std::string &text, std::string &task, std::string &pa
 // PROCESSID) the task runs; none when it does not exist.
 pugi::xml_node TaskReferenceNode(TDataModel *model, pugi::xml_node task);
 
+// Raises a running flag of the checker for its scope and lowers it again when
+// the scope is left, also by an exception.
+class TFlagGuard {
+public:
+  explicit TFlagGuard(bool &flag) : FFlag(flag) { FFlag = true; }
+  ~TFlagGuard() { FFlag = false; }
+  TFlagGuard(const TFlagGuard &) = delete;
+  TFlagGuard &operator=(const TFlagGuard &) = delete;
+
+private:
+  bool &FFlag;
+};
+
 // One resolved binding end.
 struct TZQRBindingEnd {
   std::string Task;

@@ -15,18 +15,6 @@ using namespace ZQRViewNodes;
 
 namespace {
 
-// Clears a flag when the scope ends, also on failure.
-class TFlagGuard {
-public:
-  explicit TFlagGuard(bool &flag) : FFlag(flag) { FFlag = true; }
-  ~TFlagGuard() { FFlag = false; }
-  TFlagGuard(const TFlagGuard &) = delete;
-  TFlagGuard &operator=(const TFlagGuard &) = delete;
-
-private:
-  bool &FFlag;
-};
-
 bool IsArrowIn(pugi::xml_node arrow, pugi::xml_node view) { return arrow && arrow.parent() == view.child("ARROWS"); }
 
 void DeleteNode(TDataModel *model, pugi::xml_node node) {

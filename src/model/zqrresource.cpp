@@ -7,6 +7,16 @@
 
 namespace {
 constexpr double OneMB = 1048576.0;
+
+// Empties the property lists and gives the function that adds one row.
+auto PropertyRows(std::vector<std::string> &names, std::vector<std::string> &values) {
+  names.clear();
+  values.clear();
+  return [&names, &values](const char *name, const std::string &value) {
+    names.emplace_back(name);
+    values.push_back(value);
+  };
+}
 } // namespace
 
 // ---------------------------------------------------------------- TZQRResource
@@ -164,12 +174,7 @@ void TZQRHost::SetPerf(double perf) {
 }
 
 void TZQRHost::GetProperties(std::vector<std::string> &names, std::vector<std::string> &values) {
-  names.clear();
-  values.clear();
-  auto add = [&](const char *name, const std::string &value) {
-    names.emplace_back(name);
-    values.push_back(value);
-  };
+  auto add = PropertyRows(names, values);
   add("Name", GetName());
   // The server-reported address first, then the configured one.
   add("IP Address", GetServerAddress());
@@ -204,12 +209,7 @@ int TZQRGroup::GetNumHosts() {
 }
 
 void TZQRGroup::GetProperties(std::vector<std::string> &names, std::vector<std::string> &values) {
-  names.clear();
-  values.clear();
-  auto add = [&](const char *name, const std::string &value) {
-    names.emplace_back(name);
-    values.push_back(value);
-  };
+  auto add = PropertyRows(names, values);
   add("Name", GetName());
   add("Enabled", GetEnabledText());
   add("Resource Count", Fmt("%d", GetNumHosts()));

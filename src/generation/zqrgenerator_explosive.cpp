@@ -64,42 +64,40 @@ std::string TZQRGeneratorExplosive::GenExplosiveTask(TDataModel *model, pugi::xm
   FInnerInputs.clear();
   FInnerStores.clear();
 
+  // Each parameter of the box with its separator in a list of them, and
+  // whether the other end of its first binding (into an input, out of an
+  // output) is a list.
+  auto eachParam = [&](const char *box, bool input, auto add) {
+    bool first = true;
+    for (pugi::xml_node p = reference.child(box).child("PARAM"); p; p = p.next_sibling("PARAM")) {
+      const std::string n = Attr(p, "NAME");
+      const std::string type = Attr(p, "TYPE");
+      const std::string pid = Attr(p, "OID");
+      bool list = false;
+      for (size_t i : input ? flow->BindingsInto(taskOID) : flow->BindingsFrom(taskOID))
+        if ((input ? flow->Binding(i).DestPID : flow->Binding(i).SrcPID) == pid) {
+          TZQRBinding *binding = flow->BindingObject(i);
+          list = IsListParam(input ? ZQRChecker().GetBindingSrcParam(binding)
+                                   : ZQRChecker().GetBindingDestParam(binding));
+          break;
+        }
+      const std::string sep = first ? "" : ", ";
+      first = false;
+      add(sep, n, type, list);
+    }
+  };
   // Inputs: a list mark where the value bound to the input is a list.
-  bool first = true;
-  for (pugi::xml_node p = reference.child("INBOX").child("PARAM"); p; p = p.next_sibling("PARAM")) {
-    const std::string n = Attr(p, "NAME");
-    const std::string type = Attr(p, "TYPE");
-    const std::string pid = Attr(p, "OID");
-    bool list = false;
-    for (size_t i : flow->BindingsInto(taskOID))
-      if (flow->Binding(i).DestPID == pid) {
-        list = IsListParam(ZQRChecker().GetBindingSrcParam(flow->BindingObject(i)));
-        break;
-      }
-    const std::string sep = first ? "" : ", ";
-    first = false;
+  eachParam("INBOX", true, [&](const std::string &sep, const std::string &n, const std::string &type, bool list) {
     FInputDecls += Fmt("%s%s : %s%s", sep, n, type, list ? " [ ]" : "");
     FInnerInputs += Fmt("%s%s = PROC.%s", sep, n, n);
     FForEachInputs += Fmt("%s%s = THIS.%s%s", sep, n, n, list ? "[i]" : "");
-  }
+  });
   // Outputs: a list mark where the output is bound to a list.
-  first = true;
-  for (pugi::xml_node p = reference.child("OUTBOX").child("PARAM"); p; p = p.next_sibling("PARAM")) {
-    const std::string n = Attr(p, "NAME");
-    const std::string type = Attr(p, "TYPE");
-    const std::string pid = Attr(p, "OID");
-    bool list = false;
-    for (size_t i : flow->BindingsFrom(taskOID))
-      if (flow->Binding(i).SrcPID == pid) {
-        list = IsListParam(ZQRChecker().GetBindingDestParam(flow->BindingObject(i)));
-        break;
-      }
-    const std::string sep = first ? "" : ", ";
-    first = false;
+  eachParam("OUTBOX", false, [&](const std::string &sep, const std::string &n, const std::string &type, bool list) {
     FOutputDecls += Fmt("%s%s : %s%s", sep, n, type, list ? " [ ]" : "");
     FInnerStores += Fmt("%s%s > %s", sep, n, n);
     FForEachStores += Fmt("%s%s > %s%s", sep, n, n, list ? "[i]" : "");
-  }
+  });
 
   const std::string unitName = taskName + "_unit";
   const std::string inputs = ParamValues(reference, "INBOX");

@@ -1,35 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include <QWidget>
-#include <unistd.h>
 
 #include "gui_helpers.h"
 #include "model/options_data.h"
+#include "model/options_fixture.h"
 #include "qt/formplacement.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-class FormPlacementTest : public ::testing::Test {
+class FormPlacementTest : public TTempOptionsTest {
 protected:
-  void SetUp() override {
-    FIni = fs::temp_directory_path() / ("vdr_placement_" + std::to_string(::getpid()) + ".ini");
-    fs::remove(FIni);
-    FModel = std::make_unique<TOptionsDataModel>(FIni.string());
-  }
-  void TearDown() override {
-    FModel.reset();
-    std::error_code ec;
-    fs::remove(FIni, ec);
-    fs::remove(FIni.string() + "~", ec);
-  }
+  FormPlacementTest() : TTempOptionsTest("vdr_placement_") {}
   TOptionsDataObject *Options() { return FModel->Options(); }
-
-  fs::path FIni;
-  std::unique_ptr<TOptionsDataModel> FModel;
 };
 
 }  // namespace

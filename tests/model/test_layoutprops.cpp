@@ -2,32 +2,18 @@
 
 #include <filesystem>
 
-#include <unistd.h>
-
 #include "model/layoutprops.h"
 #include "model/options_data.h"
+#include "model/options_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class LayoutPropsTest : public ::testing::Test {
+class LayoutPropsTest : public TTempOptionsTest {
 protected:
-  void SetUp() override {
-    FIni = fs::temp_directory_path() / ("vdr_layoutprops_" + std::to_string(::getpid()) + ".ini");
-    fs::remove(FIni);
-    FModel = std::make_unique<TOptionsDataModel>(FIni.string());
-  }
-  void TearDown() override {
-    FModel.reset();
-    std::error_code ec;
-    fs::remove(FIni, ec);
-    fs::remove(FIni.string() + "~", ec);
-  }
+  LayoutPropsTest() : TTempOptionsTest("vdr_layoutprops_") {}
   TOptionsDataObject &Options() { return *FModel->Options(); }
-
-  fs::path FIni;
-  std::unique_ptr<TOptionsDataModel> FModel;
 };
 
 }  // namespace

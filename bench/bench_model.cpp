@@ -94,31 +94,26 @@ const std::string &DocumentText(int n) {
   return texts[n] = model.GetXML();
 }
 
-void BM_BuildModel(benchmark::State &state) {
+// A fresh document of n tasks per iteration, made by build.
+void BuildEach(benchmark::State &state, void (*build)(TZQRDataModel &, TZQRDataFactory &, int)) {
   RegisterDataClasses();
-  TZQRCheckerScope scope(&NullChecker());
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
     TZQRDataModel model;
     TZQRDataFactory f;
-    BuildProcessPlain(model, f, n);
+    build(model, f, n);
     benchmark::DoNotOptimize(model.GetMaxID());
   }
   state.SetComplexityN(n);
+}
+
+void BM_BuildModel(benchmark::State &state) {
+  TZQRCheckerScope scope(&NullChecker());
+  BuildEach(state, BuildProcessPlain);
 }
 BENCHMARK(BM_BuildModel)->Arg(100)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 
-void BM_BuildChecked(benchmark::State &state) {
-  RegisterDataClasses();
-  const int n = static_cast<int>(state.range(0));
-  for (auto _ : state) {
-    TZQRDataModel model;
-    TZQRDataFactory f;
-    BuildProcess(model, f, n);
-    benchmark::DoNotOptimize(model.GetMaxID());
-  }
-  state.SetComplexityN(n);
-}
+void BM_BuildChecked(benchmark::State &state) { BuildEach(state, BuildProcess); }
 BENCHMARK(BM_BuildChecked)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_LoadSave(benchmark::State &state) {
@@ -153,11 +148,13 @@ public:
   std::unique_ptr<TZQRActivity> middle;
 };
 
-void BM_NewActivityNamed(benchmark::State &state) {
+// One task made and deleted again per iteration; only the making is timed.
+// An empty name has the factory generate one.
+void NewActivityEach(benchmark::State &state, const char *name) {
   TZQRCheckerScope scope(&NullChecker());
   TLoaded doc(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    auto task = doc.factory.NewActivity(doc.process.get(), "Extra", "Step");
+    auto task = doc.factory.NewActivity(doc.process.get(), name, "Step");
     state.PauseTiming();
     TDataObjectPtr w = std::move(task);
     doc.model.DeleteObject(w);
@@ -165,20 +162,11 @@ void BM_NewActivityNamed(benchmark::State &state) {
   }
   state.SetComplexityN(state.range(0));
 }
+
+void BM_NewActivityNamed(benchmark::State &state) { NewActivityEach(state, "Extra"); }
 BENCHMARK(BM_NewActivityNamed)->Arg(100)->Arg(1000)->Arg(10000)->Complexity();
 
-void BM_NewActivityGenerated(benchmark::State &state) {
-  TZQRCheckerScope scope(&NullChecker());
-  TLoaded doc(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    auto task = doc.factory.NewActivity(doc.process.get(), "", "Step");
-    state.PauseTiming();
-    TDataObjectPtr w = std::move(task);
-    doc.model.DeleteObject(w);
-    state.ResumeTiming();
-  }
-  state.SetComplexityN(state.range(0));
-}
+void BM_NewActivityGenerated(benchmark::State &state) { NewActivityEach(state, ""); }
 BENCHMARK(BM_NewActivityGenerated)->Arg(100)->Arg(1000)->Arg(10000)->Complexity();
 
 // Generated names one after another, as a user adds tasks: the scope is read

@@ -434,47 +434,37 @@ std::int64_t DotCrossings(const std::filesystem::path &plain) {
   return CountGeometricCrossings(lines);
 }
 
-// Layout only (ranking, ordering, positions; no edge routing).
-void BM_Dot(benchmark::State &state) {
+// Times dot on the generated view of the benchmark's size, with that edge
+// routing; its drawing is written to view<boxes><suffix>.plain, which it
+// returns. Empty when dot is missing or failed (the run is then skipped).
+std::filesystem::path TimeDot(benchmark::State &state, const char *splines, const std::string &suffix) {
   if (!HaveDot()) {
     state.SkipWithError(NoDot);
-    return;
+    return {};
   }
   const TGenerated &g = Generated(static_cast<int>(state.range(0)));
   const auto in = WriteDot(g);
-  const auto out = TempDir() / ("view" + std::to_string(g.Boxes) + ".plain");
+  const auto out = TempDir() / ("view" + std::to_string(g.Boxes) + suffix + ".plain");
   for (auto _ : state) {
-    const double secs = RunDot(in, out, "none");
+    const double secs = RunDot(in, out, splines);
     if (secs < 0) {
       ReportDotFailure(state, secs);
-      return;
+      return {};
     }
     state.SetIterationTime(secs);
   }
   state.counters["boxes"] = g.Boxes;
   state.counters["edges"] = static_cast<double>(g.Edges.size());
+  return out;
 }
+
+// Layout only (ranking, ordering, positions; no edge routing).
+void BM_Dot(benchmark::State &state) { TimeDot(state, "none", ""); }
 
 // With polyline routing, for the crossings of its drawing.
 void BM_DotPolyline(benchmark::State &state) {
-  if (!HaveDot()) {
-    state.SkipWithError(NoDot);
-    return;
-  }
-  const TGenerated &g = Generated(static_cast<int>(state.range(0)));
-  const auto in = WriteDot(g);
-  const auto out = TempDir() / ("view" + std::to_string(g.Boxes) + ".poly.plain");
-  for (auto _ : state) {
-    const double secs = RunDot(in, out, "polyline");
-    if (secs < 0) {
-      ReportDotFailure(state, secs);
-      return;
-    }
-    state.SetIterationTime(secs);
-  }
-  state.counters["boxes"] = g.Boxes;
-  state.counters["edges"] = static_cast<double>(g.Edges.size());
-  state.counters["crossings"] = static_cast<double>(DotCrossings(out));
+  const auto out = TimeDot(state, "polyline", ".poly");
+  if (!out.empty()) state.counters["crossings"] = static_cast<double>(DotCrossings(out));
 }
 
 const int Sizes[] = {100, 1000, 5000};

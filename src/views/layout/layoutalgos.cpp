@@ -98,6 +98,20 @@ void SinCosDegrees(double degrees, double &s, double &c) {
   c = std::cos(a);
 }
 
+// Puts the centres of two or more nodes on one line across the axis: the
+// middle of their joint extent along it (pos: the centre's coordinate, half:
+// the half size on that axis).
+void AlignToMiddle(std::vector<TNode *> &nodes, double TNode::*pos, double TNode::*half) {
+  if (nodes.size() < 2) return;
+  double lo = INFINITY, hi = -INFINITY;
+  for (const TNode *n : nodes) {
+    lo = std::min(lo, n->*pos - n->*half);
+    hi = std::max(hi, n->*pos + n->*half);
+  }
+  const double mid = (lo + hi) / 2;
+  for (TNode *n : nodes) n->*pos = mid;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -319,15 +333,7 @@ void TStretchGraphLayout::Execute() {
 void TAlignVerticallyGraphLayout::Execute() {
   Prepare();
   ControlPointsToDummies(*this, LayoutNodes, LayoutEdges);
-  if (LayoutNodes.size() >= 2) {
-    double lo = INFINITY, hi = -INFINITY;
-    for (const TNode *n : LayoutNodes) {
-      lo = std::min(lo, n->X - n->HalfWidth);
-      hi = std::max(hi, n->X + n->HalfWidth);
-    }
-    const double mid = (lo + hi) / 2;
-    for (TNode *n : LayoutNodes) n->X = mid;
-  }
+  AlignToMiddle(LayoutNodes, &TNode::X, &TNode::HalfWidth);
   RemoveDummyNodes(LayoutNodes, LayoutEdges);
   Finish();
   WriteBack();
@@ -336,15 +342,7 @@ void TAlignVerticallyGraphLayout::Execute() {
 void TAlignHorizontallyGraphLayout::Execute() {
   Prepare();
   ControlPointsToDummies(*this, LayoutNodes, LayoutEdges);
-  if (LayoutNodes.size() >= 2) {
-    double lo = INFINITY, hi = -INFINITY;
-    for (const TNode *n : LayoutNodes) {
-      lo = std::min(lo, n->Y - n->HalfHeight);
-      hi = std::max(hi, n->Y + n->HalfHeight);
-    }
-    const double mid = (lo + hi) / 2;
-    for (TNode *n : LayoutNodes) n->Y = mid;
-  }
+  AlignToMiddle(LayoutNodes, &TNode::Y, &TNode::HalfHeight);
   RemoveDummyNodes(LayoutNodes, LayoutEdges);
   Finish();
   WriteBack();

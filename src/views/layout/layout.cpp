@@ -47,6 +47,15 @@ std::vector<std::string> SplitIds(const std::string &text) {
 // Deeper group nesting than this comes only from a corrupt file.
 constexpr int MaxGroupDepth = 1000;
 
+// Makes a T owned by the store and returns it.
+template <class T, class Store>
+T *NewOwned(Store &store) {
+  auto x = std::make_unique<T>();
+  T *p = x.get();
+  store.push_back(std::move(x));
+  return p;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -131,26 +140,11 @@ TNode *TGraphLayout::NewNode() {
   return FNodeStore.back().get();
 }
 
-TGroupNode *TGraphLayout::NewGroupNode() {
-  auto g = std::make_unique<TGroupNode>();
-  TGroupNode *p = g.get();
-  FNodeStore.push_back(std::move(g));
-  return p;
-}
+TGroupNode *TGraphLayout::NewGroupNode() { return NewOwned<TGroupNode>(FNodeStore); }
 
-TArrow *TGraphLayout::NewArrow() {
-  auto a = std::make_unique<TArrow>();
-  TArrow *p = a.get();
-  FEdgeStore.push_back(std::move(a));
-  return p;
-}
+TArrow *TGraphLayout::NewArrow() { return NewOwned<TArrow>(FEdgeStore); }
 
-TParamArrow *TGraphLayout::NewParamArrow() {
-  auto a = std::make_unique<TParamArrow>();
-  TParamArrow *p = a.get();
-  FEdgeStore.push_back(std::move(a));
-  return p;
-}
+TParamArrow *TGraphLayout::NewParamArrow() { return NewOwned<TParamArrow>(FEdgeStore); }
 
 TNode *TGraphLayout::NewDummyNode() {
   TNode *d = NewNode();

@@ -72,6 +72,20 @@ struct TBenchDoc {
   TZQRDataModel model;
 };
 
+// The view marked changed and derived again per iteration; only the
+// derivation is timed.
+void RederiveEach(benchmark::State &state, TBenchDoc &doc, TZQRCheckerFacade &checker, const char *viewOID) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    doc.Tidy();
+    auto view = doc.View(viewOID);
+    view->SetDirty(true);
+    state.ResumeTiming();
+    checker.SyncViewIfDirty(view.get());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // An edit in the data-flow view: every binding is rebuilt from the arrows and
 // the control flow is checked against them.
 void BM_DataFlowViewRederive(benchmark::State &state) {
@@ -82,15 +96,7 @@ void BM_DataFlowViewRederive(benchmark::State &state) {
     view->SetDirty(true);
     checker.SyncViewIfDirty(view.get());
   }
-  for (auto _ : state) {
-    state.PauseTiming();
-    doc.Tidy();
-    auto view = doc.View("VIEW4");
-    view->SetDirty(true);
-    state.ResumeTiming();
-    checker.SyncViewIfDirty(view.get());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  RederiveEach(state, doc, checker, "VIEW4");
 }
 
 // The first derivation of a drawn data-flow view: bindings and control-flow
@@ -121,15 +127,7 @@ void BM_DataFlowViewFirstDerivation(benchmark::State &state) {
 void BM_ControlFlowViewRederive(benchmark::State &state) {
   TBenchDoc doc(static_cast<int>(state.range(0)), true);
   TZQRCheckerFacade &checker = ZQRCheckerFacade();
-  for (auto _ : state) {
-    state.PauseTiming();
-    doc.Tidy();
-    auto view = doc.View("VIEW3");
-    view->SetDirty(true);
-    state.ResumeTiming();
-    checker.SyncViewIfDirty(view.get());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  RederiveEach(state, doc, checker, "VIEW3");
 }
 
 } // namespace

@@ -12,13 +12,17 @@
 
 namespace {
 
-void BM_JavaGeneration(benchmark::State &state) {
+// Loads the chain of the benchmark's size; false (run skipped) when it does not.
+bool LoadChain(benchmark::State &state, TZQRDataModel &model) {
   RegisterDataClasses();
+  if (model.SetXMLText(zqrjava::ChainDocument(static_cast<int>(state.range(0))))) return true;
+  state.SkipWithError("document does not load");
+  return false;
+}
+
+void BM_JavaGeneration(benchmark::State &state) {
   TZQRDataModel model;
-  if (!model.SetXMLText(zqrjava::ChainDocument(static_cast<int>(state.range(0))))) {
-    state.SkipWithError("document does not load");
-    return;
-  }
+  if (!LoadChain(state, model)) return;
   size_t bytes = 0;
   for (auto _ : state) {
     TZQRJCompiler compiler;
@@ -34,12 +38,8 @@ void BM_JavaGeneration(benchmark::State &state) {
 BENCHMARK(BM_JavaGeneration)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_PartnerExport(benchmark::State &state) {
-  RegisterDataClasses();
   TZQRDataModel model;
-  if (!model.SetXMLText(zqrjava::ChainDocument(static_cast<int>(state.range(0))))) {
-    state.SkipWithError("document does not load");
-    return;
-  }
+  if (!LoadChain(state, model)) return;
   for (auto _ : state) {
     std::string text = ExportKeldaProcesses(model.Root());
     benchmark::DoNotOptimize(text);

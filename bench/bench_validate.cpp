@@ -69,15 +69,20 @@ std::string MakeProcess(int n, bool hidden) {
   return o.str();
 }
 
+// Loads the process of the benchmark's size; false (run skipped) when it
+// does not parse.
+bool LoadProcess(benchmark::State &state, TZQRDataModel &model, bool hidden) {
+  if (model.SetXMLText(MakeProcess(static_cast<int>(state.range(0)), hidden))) return true;
+  state.SkipWithError("document did not parse");
+  return false;
+}
+
 void Validate(benchmark::State &state, bool hidden) {
   RegisterDataClasses();
   TZQRCheckerFacade checker;
   TZQRCheckerScope scope(&checker);
   TZQRDataModel model;
-  if (!model.SetXMLText(MakeProcess(static_cast<int>(state.range(0)), hidden))) {
-    state.SkipWithError("document did not parse");
-    return;
-  }
+  if (!LoadProcess(state, model, hidden)) return;
   size_t reportSize = 0;
   for (auto _ : state) {
     checker.RunCheck(model.Root());
@@ -99,10 +104,7 @@ void BM_ValidateCopy(benchmark::State &state) {
   TZQRCheckerFacade checker;
   TZQRCheckerScope scope(&checker);
   TZQRDataModel model;
-  if (!model.SetXMLText(MakeProcess(static_cast<int>(state.range(0)), false))) {
-    state.SkipWithError("document did not parse");
-    return;
-  }
+  if (!LoadProcess(state, model, false)) return;
   for (auto _ : state) {
     auto copy = CopyDocumentForCheck(model);
     TQVLResult result = ValidateDocument(copy->Root(), false);

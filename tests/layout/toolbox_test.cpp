@@ -17,6 +17,16 @@ TArrow *Link(TGraphLayout &g, TNode *s, TNode *t) {
   return e;
 }
 
+// Layers of fresh nodes, 2 to maxLayers of them, each 1 to maxWidth wide.
+TLayers RandomLayers(TGraphLayout &g, std::mt19937 &rng, int maxLayers, int maxWidth) {
+  TLayers layers(2 + rng() % static_cast<unsigned>(maxLayers - 1));
+  for (auto &layer : layers) {
+    const int w = 1 + static_cast<int>(rng() % static_cast<unsigned>(maxWidth));
+    for (int i = 0; i < w; ++i) layer.push_back(g.NewNode());
+  }
+  return layers;
+}
+
 // The count as written: every unordered pair of out-edges of a layer.
 std::int64_t NaiveCrossings(const TLayers &layers) {
   auto pos = [&](const TNode *n, size_t l) -> int {
@@ -60,17 +70,10 @@ TEST(LayoutToolbox, CrossingCountMatchesThePairwiseDefinition) {
   std::mt19937 rng(7);
   for (int round = 0; round < 60; ++round) {
     TGraphLayout g;
-    const int layerCount = 2 + static_cast<int>(rng() % 4);
-    TLayers layers(layerCount);
+    TLayers layers = RandomLayers(g, rng, 5, 7);
+    const int layerCount = static_cast<int>(layers.size());
     std::vector<TNode *> all;
-    for (int l = 0; l < layerCount; ++l) {
-      const int w = 1 + static_cast<int>(rng() % 7);
-      for (int i = 0; i < w; ++i) {
-        TNode *n = g.NewNode();
-        layers[l].push_back(n);
-        all.push_back(n);
-      }
-    }
+    for (const auto &layer : layers) all.insert(all.end(), layer.begin(), layer.end());
     TNode *outside = g.NewNode();  // in no list: position -1
     all.push_back(outside);
     const int edges = static_cast<int>(rng() % 40);
@@ -115,12 +118,8 @@ TEST(LayoutToolbox, NeighbourExchangeMatchesPlainPasses) {
   std::mt19937 rng(11);
   for (int round = 0; round < 200; ++round) {
     THierarchyGraphLayout g;
-    const int layerCount = 2 + static_cast<int>(rng() % 5);
-    TLayers layers(layerCount);
-    for (int l = 0; l < layerCount; ++l) {
-      const int w = 1 + static_cast<int>(rng() % 9);
-      for (int i = 0; i < w; ++i) layers[l].push_back(g.NewNode());
-    }
+    TLayers layers = RandomLayers(g, rng, 6, 9);
+    const int layerCount = static_cast<int>(layers.size());
     TNode *outside = g.NewNode();
     const int edges = static_cast<int>(rng() % 50);
     for (int e = 0; e < edges; ++e) {
@@ -150,12 +149,8 @@ TEST(LayoutToolbox, CrossingReductionMatchesAllSweeps) {
     TLayoutParams params;
     params.MaxCrossIter = 1 + static_cast<int>(rng() % 60);
     g.SetParams(&params);
-    const int layerCount = 2 + static_cast<int>(rng() % 6);
-    TLayers layers(layerCount);
-    for (int l = 0; l < layerCount; ++l) {
-      const int w = 1 + static_cast<int>(rng() % 10);
-      for (int i = 0; i < w; ++i) layers[l].push_back(g.NewNode());
-    }
+    TLayers layers = RandomLayers(g, rng, 7, 10);
+    const int layerCount = static_cast<int>(layers.size());
     TNode *outside = g.NewNode();
     const int edges = static_cast<int>(rng() % 60);
     for (int e = 0; e < edges; ++e) {

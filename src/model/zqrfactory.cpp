@@ -148,64 +148,37 @@ void TZQRDataFactory::NoteAppended(pugi::xml_node scope, const std::string &name
 
 // ---------------------------------------------------------------- document level
 
-std::unique_ptr<TZQRProcess> TZQRDataFactory::NewProcess(TDataObject *root, const std::string &name) {
+template <class T>
+std::unique_ptr<T> TZQRDataFactory::NewTopLevel(TDataObject *root, const std::string &name, const char *container,
+                                                const char *tag, const char *stem, int &counter) {
   if (!root) return nullptr;
   std::string n = name;
   bool generated = n.empty();
-  pugi::xml_node scope = Container(root, "PROCS");
-  if (generated) n = FreeName(scope, FProcesses, [](int i) { return Numbered("Process", i); });
+  pugi::xml_node scope = Container(root, container);
+  if (generated) n = FreeName(scope, counter, [stem](int i) { return Numbered(stem, i); });
   const bool current = ScopeCurrent(scope);
-  auto process = As<TZQRProcess>(root->AddChild("PROC"));
-  if (!process) return nullptr;
-  process->SetStr("NAME", n);
+  auto item = As<T>(root->AddChild(tag));
+  if (!item) return nullptr;
+  item->SetStr("NAME", n);
   NoteAppended(scope, n, current);
-  if (generated) ++FProcesses;
-  return process;
+  if (generated) ++counter;
+  return item;
+}
+
+std::unique_ptr<TZQRProcess> TZQRDataFactory::NewProcess(TDataObject *root, const std::string &name) {
+  return NewTopLevel<TZQRProcess>(root, name, "PROCS", "PROC", "Process", FProcesses);
 }
 
 std::unique_ptr<TZQRProgram> TZQRDataFactory::NewProgram(TDataObject *root, const std::string &name) {
-  if (!root) return nullptr;
-  std::string n = name;
-  bool generated = n.empty();
-  pugi::xml_node scope = Container(root, "PROGRAMS");
-  if (generated) n = FreeName(scope, FPrograms, [](int i) { return Numbered("Program", i); });
-  const bool current = ScopeCurrent(scope);
-  auto program = As<TZQRProgram>(root->AddChild("PROGRAM"));
-  if (!program) return nullptr;
-  program->SetStr("NAME", n);
-  NoteAppended(scope, n, current);
-  if (generated) ++FPrograms;
-  return program;
+  return NewTopLevel<TZQRProgram>(root, name, "PROGRAMS", "PROGRAM", "Program", FPrograms);
 }
 
 std::unique_ptr<TZQRHost> TZQRDataFactory::NewHost(TDataObject *root, const std::string &name) {
-  if (!root) return nullptr;
-  std::string n = name;
-  bool generated = n.empty();
-  pugi::xml_node scope = Container(root, "RESOURCES");
-  if (generated) n = FreeName(scope, FHosts, [](int i) { return Numbered("Host", i); });
-  const bool current = ScopeCurrent(scope);
-  auto host = As<TZQRHost>(root->AddChild("HOST"));
-  if (!host) return nullptr;
-  host->SetStr("NAME", n);
-  NoteAppended(scope, n, current);
-  if (generated) ++FHosts;
-  return host;
+  return NewTopLevel<TZQRHost>(root, name, "RESOURCES", "HOST", "Host", FHosts);
 }
 
 std::unique_ptr<TZQRGroup> TZQRDataFactory::NewGroup(TDataObject *root, const std::string &name) {
-  if (!root) return nullptr;
-  std::string n = name;
-  bool generated = n.empty();
-  pugi::xml_node scope = Container(root, "RESOURCES");
-  if (generated) n = FreeName(scope, FGroups, [](int i) { return Numbered("Group", i); });
-  const bool current = ScopeCurrent(scope);
-  auto group = As<TZQRGroup>(root->AddChild("GROUP"));
-  if (!group) return nullptr;
-  group->SetStr("NAME", n);
-  NoteAppended(scope, n, current);
-  if (generated) ++FGroups;
-  return group;
+  return NewTopLevel<TZQRGroup>(root, name, "RESOURCES", "GROUP", "Group", FGroups);
 }
 
 // ---------------------------------------------------------------- tasks

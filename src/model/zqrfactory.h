@@ -144,6 +144,11 @@ private:
   // The factory put one element named name at the end of the scope.
   void NoteAppended(pugi::xml_node scope, const std::string &name, bool wasCurrent);
   bool ScopeCurrent(pugi::xml_node scope) const;
+  // A document-level element of class T, tag in root's container, named name
+  // or, for an empty name, stem and the first free number from counter.
+  template <class T>
+  std::unique_ptr<T> NewTopLevel(TDataObject *root, const std::string &name, const char *container, const char *tag,
+                                 const char *stem, int &counter);
   std::unordered_map<const void *, TScopeNames> FScopes;
 
   int FHosts = 1;

@@ -133,3 +133,26 @@ protected:
   TZQRCheckerScope scope{&checker};
   TZQRDataFactory factory;
 };
+
+// A model notification as a listener sees it: its kind and the element's OID
+// ("-" for none).
+struct Event {
+  int kind;
+  std::string oid;
+  bool operator==(const Event &o) const { return kind == o.kind && oid == o.oid; }
+  friend void PrintTo(const Event &e, std::ostream *os) { *os << "{" << e.kind << ", " << e.oid << "}"; }
+};
+
+// ZQRTest that records the model's notifications in events.
+class ZQREventTest : public ZQRTest {
+protected:
+  void SetUp() override {
+    ZQRTest::SetUp();
+    listener = model.RegisterListener([this](int kind, TDataObject *o) {
+      events.push_back({kind, o ? o->GetOID() : std::string("-")});
+    });
+  }
+
+  std::vector<Event> events;
+  int listener = 0;
+};

@@ -3,13 +3,6 @@
 
 namespace {
 
-struct Event {
-  int kind;
-  std::string oid;
-  bool operator==(const Event &o) const { return kind == o.kind && oid == o.oid; }
-  friend void PrintTo(const Event &e, std::ostream *os) { *os << "{" << e.kind << ", " << e.oid << "}"; }
-};
-
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
 Rows Zip(const std::vector<std::string> &names, const std::vector<std::string> &values) {
@@ -19,14 +12,8 @@ Rows Zip(const std::vector<std::string> &names, const std::vector<std::string> &
   return rows;
 }
 
-class ResourceTest : public ZQRTest {
+class ResourceTest : public ZQREventTest {
 protected:
-  void SetUp() override {
-    ZQRTest::SetUp();
-    listener = model.RegisterListener([this](int kind, TDataObject *o) {
-      events.push_back({kind, o ? o->GetOID() : std::string("-")});
-    });
-  }
   // A host whose element carries exactly the given attributes besides its OID.
   std::unique_ptr<TZQRHost> BareHost(const std::string &attrs = std::string()) {
     pugi::xml_node resources = model.DocumentElement().child("RESOURCES");
@@ -41,8 +28,6 @@ protected:
     return n;
   }
 
-  std::vector<Event> events;
-  int listener = 0;
   int next = 0;
 };
 

@@ -38,22 +38,8 @@ public:
   }
 };
 
-struct Event {
-  int kind;
-  std::string oid;
-  bool operator==(const Event &o) const { return kind == o.kind && oid == o.oid; }
-  friend void PrintTo(const Event &e, std::ostream *os) { *os << "{" << e.kind << ", " << e.oid << "}"; }
-};
-
-class ViewTest : public ZQRTest {
+class ViewTest : public ZQREventTest {
 protected:
-  void SetUp() override {
-    ZQRTest::SetUp();
-    listener = model.RegisterListener([this](int kind, TDataObject *o) {
-      events.push_back({kind, o ? o->GetOID() : std::string("-")});
-    });
-  }
-
   // A process P running program Prog (in1: String, out1: Integer) in activity
   // A1 and process Q (qin, qout) in sub-process task S1; P has input pin,
   // output pout and a constant 42.
@@ -102,8 +88,6 @@ protected:
 
   TViewRecordingChecker vchecker;
   TZQRCheckerScope vscope{&vchecker};
-  std::vector<Event> events;
-  int listener = 0;
 
   std::unique_ptr<TZQRProgram> prog;
   std::unique_ptr<TZQRParameter> in1, out1, qin, qout, pin, pout;

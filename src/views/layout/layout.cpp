@@ -56,6 +56,17 @@ T *NewOwned(Store &store) {
   return p;
 }
 
+// The node of a group box of the view, where the box stands.
+TGroupNode *NewBoxedGroup(TGraphLayout &graph, const TLayoutGroupInfo &info) {
+  TGroupNode *g = graph.NewGroupNode();
+  g->HasBox = true;
+  g->Box = info.Handle;
+  g->Oid = info.Oid;
+  g->OrigRect = info.Rect;
+  g->SetFromRect(info.Rect);
+  return g;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -173,12 +184,7 @@ void TGraphLayout::FillGroup(TGroupNode *holder, TGroupNode *top, const std::str
       // A group that names itself or an ancestor (or is named twice) is taken once.
       if (!st.GroupsTaken.insert(id).second) continue;
       const TLayoutGroupInfo &info = *it->second;
-      TGroupNode *g = NewGroupNode();
-      g->HasBox = true;
-      g->Box = info.Handle;
-      g->Oid = info.Oid;
-      g->OrigRect = info.Rect;
-      g->SetFromRect(info.Rect);
+      TGroupNode *g = NewBoxedGroup(*this, info);
       FillGroup(g, top, info.Members, depth + 1);
       holder->Members.push_back(g);
       g->Group = top;
@@ -304,12 +310,7 @@ void TGraphLayout::Init(ILayoutView &view) {
   for (const TLayoutGroupInfo &g : st.Groups) {
     if (!g.TopLevelGroup.empty()) continue;
     if (!st.GroupsTaken.insert(g.Oid).second) continue;
-    TGroupNode *gn = NewGroupNode();
-    gn->HasBox = true;
-    gn->Box = g.Handle;
-    gn->Oid = g.Oid;
-    gn->OrigRect = g.Rect;
-    gn->SetFromRect(g.Rect);
+    TGroupNode *gn = NewBoxedGroup(*this, g);
     FillGroup(gn, gn, g.Members, 0);
     gn->InNodeArray = true;
     gn->ArrayIndex = Nodes.size();

@@ -99,7 +99,7 @@ TZavroClientLoader::TZavroClientLoader(TZavroClient *session) : TZavroClientAbst
   FGenerator.SetUniqueNames(true);
 }
 
-bool TZavroClientLoader::LoadFile(const std::string &fileName) {
+bool TZavroClientLoader::ReadFile(const std::string &fileName) {
   if (IsLoading()) {
     Dbg().Log("Load of " + fileName + " ignored: a load is running");
     return false;
@@ -109,7 +109,11 @@ bool TZavroClientLoader::LoadFile(const std::string &fileName) {
     return false;
   }
   FFileName = fileName;
-  return LoadRoot(FModel.Root());
+  return true;
+}
+
+bool TZavroClientLoader::LoadFile(const std::string &fileName) {
+  return ReadFile(fileName) && LoadRoot(FModel.Root());
 }
 
 bool TZavroClientLoader::LoadRoot(TRootDataObject *root) {
@@ -173,16 +177,7 @@ void TZavroClientLoader::LoadProcess(TZQRProcess *process) {
 }
 
 bool TZavroClientLoader::LoadResourcesFile(const std::string &fileName) {
-  if (IsLoading()) {
-    Dbg().Log("Load of " + fileName + " ignored: a load is running");
-    return false;
-  }
-  if (!FModel.LoadFromFile(fileName)) {
-    Dbg().Log("Cannot load " + fileName + ": " + FModel.ErrorText());
-    return false;
-  }
-  FFileName = fileName;
-  return LoadResources(FModel.Root());
+  return ReadFile(fileName) && LoadResources(FModel.Root());
 }
 
 bool TZavroClientLoader::LoadResources(TRootDataObject *root) {

@@ -86,6 +86,8 @@ public:
   bool LoadResources(TRootDataObject *root);
 
 private:
+  // Loads a file into the private model; refused while a batch runs.
+  bool ReadFile(const std::string &fileName);
   void LoadProcess(TZQRProcess *process);
 
   TZQRGenerator FGenerator;

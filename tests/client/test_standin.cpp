@@ -14,6 +14,7 @@
 
 #include "client/socketzavro.h"
 #include "client/standin_fixture.h"
+#include "client/standin_kernel_fixture.h"
 #include "client/wire_request.h"
 
 using standin_test::Call;
@@ -34,24 +35,8 @@ pugi::xml_node FirstElement(pugi::xml_node n) {
   return {};
 }
 
-class StandinTest : public ::testing::Test {
+class StandinTest : public standin_test::TKernelTest {
 protected:
-  void SetUp() override {
-    FServer.Start();
-    FKey = Kernel(1001, {std::string("demo"), std::string("demo")}).text;
-    ASSERT_EQ(FKey.size(), 33u);
-  }
-
-  void TearDown() override {
-    FServer.Stop();
-    EXPECT_TRUE(FServer.CleanExit()) << "stand-in exit status " << FServer.ExitStatus();
-  }
-
-  TCallResult Kernel(int32_t code, std::vector<standin_test::TArgValue> args = {}, int timeoutMs = 20000) {
-    return Call("127.0.0.1", FServer.Port(), code, std::move(args), FKey, timeoutMs);
-  }
-  std::string HostAddress(int h) const { return FServer.HostNet() + "." + std::to_string(h + 1); }
-
   // Starts a template by name; returns the new instance's IOID.
   std::string Start(const std::string &name, const std::string &args = "") {
     auto r = Kernel(1007, {name, args, std::string("any"),
@@ -63,9 +48,6 @@ protected:
     EXPECT_STREQ(n.name(), "INSTANCE");
     return n.attribute("IOID").as_string();
   }
-
-  TStandin FServer;
-  std::string FKey;
 };
 
 TEST_F(StandinTest, SessionsAndKeys) {

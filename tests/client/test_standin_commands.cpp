@@ -15,6 +15,7 @@
 
 #include "client/socketzavro.h"
 #include "client/standin_fixture.h"
+#include "client/standin_kernel_fixture.h"
 #include "client/wire_request.h"
 
 using standin_test::Call;
@@ -24,23 +25,8 @@ using standin_test::TStandin;
 
 namespace {
 
-class StandinCommandTest : public ::testing::Test {
+class StandinCommandTest : public standin_test::TKernelTest {
 protected:
-  void SetUp() override {
-    FServer.Start();
-    FKey = Kernel(1001, {std::string("demo"), std::string("demo")}).text;
-    ASSERT_EQ(FKey.size(), 33u);
-  }
-  void TearDown() override {
-    FServer.Stop();
-    EXPECT_TRUE(FServer.CleanExit()) << "stand-in exit status " << FServer.ExitStatus();
-  }
-
-  TCallResult Kernel(int32_t code, std::vector<TArgValue> args = {}) {
-    return Call("127.0.0.1", FServer.Port(), code, std::move(args), FKey);
-  }
-  std::string HostAddress(int h) const { return FServer.HostNet() + "." + std::to_string(h + 1); }
-
   static std::string Options(bool deleteOnFinish, bool lookupSimilar, int count, const std::string &owner = "") {
     std::string text = std::string("delete_on_finish:") + (deleteOnFinish ? "Yes" : "No") +
                        "\nlookup_similar:" + (lookupSimilar ? "Yes" : "No") + "\npriority:0\nnum_instances:" +
@@ -94,9 +80,6 @@ protected:
     }
     return n;
   }
-
-  TStandin FServer;
-  std::string FKey;
 };
 
 TEST_F(StandinCommandTest, FailuresCarryTheirCodesAndTexts) {

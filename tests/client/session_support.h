@@ -46,6 +46,19 @@ protected:
     FSession = MakeSession(true);
   }
 
+  // Makes certificates in dir, gives the client its own and starts the
+  // stand-in over TLS (extra options after the TLS ones).
+  void StartTlsServer(const standin_test::TTempDir &dir, const std::vector<std::string> &extra = {}) {
+    const auto certs = standin_test::MakeCerts(dir);
+    FSSL.UseSSL = true;
+    FSSL.CAFile = certs.caCert;
+    FSSL.CertFile = certs.clientCert;
+    FSSL.KeyFile = certs.clientKey;
+    std::vector<std::string> options = {"--tls", certs.serverCert + "," + certs.serverKey + "," + certs.caCert};
+    options.insert(options.end(), extra.begin(), extra.end());
+    StartServer(options);
+  }
+
   std::unique_ptr<TZavroClient> MakeSession(bool synchronous, IGuiDispatcher *dispatcher = nullptr) {
     auto s = std::make_unique<TZavroClient>(synchronous, dispatcher);
     s->Host = "127.0.0.1";

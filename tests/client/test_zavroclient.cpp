@@ -358,12 +358,7 @@ protected:
 };
 
 TEST_F(ZavroClientTlsTest, SessionOverTls) {
-  auto certs = standin_test::MakeCerts(FDir);
-  FSSL.UseSSL = true;
-  FSSL.CAFile = certs.caCert;
-  FSSL.CertFile = certs.clientCert;
-  FSSL.KeyFile = certs.clientKey;
-  StartServer({"--tls", certs.serverCert + "," + certs.serverKey + "," + certs.caCert, "--tls-verify-client"});
+  StartTlsServer(FDir, {"--tls-verify-client"});
   LoginDemo();
   FServer.Ok("expire-keys");
   TCalls calls;

@@ -379,12 +379,7 @@ protected:
 };
 
 TEST_F(ZavroEventsTlsTest, EventsOverTls) {
-  auto certs = standin_test::MakeCerts(FDir);
-  FSSL.UseSSL = true;
-  FSSL.CAFile = certs.caCert;
-  FSSL.CertFile = certs.clientCert;
-  FSSL.KeyFile = certs.clientKey;
-  StartServer({"--tls", certs.serverCert + "," + certs.serverKey + "," + certs.caCert});
+  StartTlsServer(FDir);
   LoginDemo();
   auto listener = MakeListener(FSession.get());
   listener->SetActive(true);

@@ -187,12 +187,7 @@ protected:
 };
 
 TEST_F(ZavroLoaderTlsTest, DeploysOverTls) {
-  auto certs = standin_test::MakeCerts(FDir);
-  FSSL.UseSSL = true;
-  FSSL.CAFile = certs.caCert;
-  FSSL.CertFile = certs.clientCert;
-  FSSL.KeyFile = certs.clientKey;
-  StartServer({"--tls", certs.serverCert + "," + certs.serverKey + "," + certs.caCert, "--tls-verify-client"});
+  StartTlsServer(FDir, {"--tls-verify-client"});
   LoginDemo();
   TZavroClientLoader loader(FSession.get());
   int done = 0;

@@ -209,12 +209,7 @@ protected:
 };
 
 TEST_F(ZavroTasksTlsTest, DownloadAndDeleteOverTls) {
-  auto certs = standin_test::MakeCerts(FDir);
-  FSSL.UseSSL = true;
-  FSSL.CAFile = certs.caCert;
-  FSSL.CertFile = certs.clientCert;
-  FSSL.KeyFile = certs.clientKey;
-  StartServer({"--tls", certs.serverCert + "," + certs.serverKey + "," + certs.caCert, "--hosts", "1"});
+  StartTlsServer(FDir, {"--hosts", "1"});
   LoginDemo();
   StartInstances("Risky", 2);
   const std::string risky = Poid("Risky");

@@ -43,6 +43,13 @@ Rows Zip(const std::vector<std::string> &names, const std::vector<std::string> &
   return rows;
 }
 
+template <class T> Rows PropertiesOf(T &object) {
+  TPropertyNames names;
+  TPropertyValues values;
+  object.GetProperties(names, values);
+  return Zip(names, values);
+}
+
 std::string Row(const Rows &rows, const std::string &name) {
   for (const auto &r : rows)
     if (r.first == name) return r.second;
@@ -175,10 +182,7 @@ TEST_P(LiveMergeTest, ProcessRepliesMergeIntoTheLiveModel) {
   EXPECT_TRUE(order->GetNeedQVL());
   EXPECT_TRUE(order->GetExecutable());
   {
-    TPropertyNames names;
-    TPropertyValues values;
-    order->GetProperties(names, values);
-    Rows rows = Zip(names, values);
+    Rows rows = PropertiesOf(*order);
     EXPECT_EQ(Row(rows, "ID (P)"), poid);
     EXPECT_EQ(Row(rows, "Description"), "demo order");
     EXPECT_EQ(Row(rows, "Published"), "Yes");
@@ -228,10 +232,7 @@ TEST_P(LiveMergeTest, ProcessRepliesMergeIntoTheLiveModel) {
   pugi::xml_node qty = inst->Node().child("INBOX").find_child_by_attribute("PARAM", "NAME", "qty");
   EXPECT_STREQ(qty.attribute("VALUE").as_string(), "4");
   {
-    TPropertyNames names;
-    TPropertyValues values;
-    inst->GetProperties(names, values);
-    Rows rows = Zip(names, values);
+    Rows rows = PropertiesOf(*inst);
     EXPECT_EQ(Row(rows, "ID (P.T.I)"), poid + ".0." + ioid);
     EXPECT_EQ(Row(rows, "State"), "4");
     EXPECT_EQ(Row(rows, "Owner"), "ann");
@@ -242,10 +243,7 @@ TEST_P(LiveMergeTest, ProcessRepliesMergeIntoTheLiveModel) {
   auto check = live.FindTask(poid, "1", ioid);
   ASSERT_NE(dynamic_cast<TZQRLiveActivity *>(check.get()), nullptr);
   {
-    TPropertyNames names;
-    TPropertyValues values;
-    check->GetProperties(names, values);
-    Rows rows = Zip(names, values);
+    Rows rows = PropertiesOf(*check);
     EXPECT_EQ(Row(rows, "ID (P.T.I)"), poid + ".1." + ioid);
     EXPECT_EQ(Row(rows, "Activator"), "initial(STARTUP)");
     EXPECT_EQ(Row(rows, "Condition"), "TRUE");
@@ -259,10 +257,7 @@ TEST_P(LiveMergeTest, ProcessRepliesMergeIntoTheLiveModel) {
   ASSERT_TRUE(sub->HasCallee());
   const std::string childIoid = sub->GetCalleeIOID();
   {
-    TPropertyNames names;
-    TPropertyValues values;
-    sub->GetProperties(names, values);
-    Rows rows = Zip(names, values);
+    Rows rows = PropertiesOf(*sub);
     EXPECT_EQ(Row(rows, "Process"), "Shipping");
     EXPECT_EQ(Row(rows, "Process ID"), shipping->GetPOID() + "." + childIoid + ".0");
   }
@@ -274,10 +269,7 @@ TEST_P(LiveMergeTest, ProcessRepliesMergeIntoTheLiveModel) {
   ASSERT_NE(child, nullptr);
   EXPECT_TRUE(child->HasParent());
   {
-    TPropertyNames names;
-    TPropertyValues values;
-    child->GetProperties(names, values);
-    Rows rows = Zip(names, values);
+    Rows rows = PropertiesOf(*child);
     EXPECT_EQ(Row(rows, "Parent ID"), poid + "." + ioid + ".3");
     EXPECT_EQ(Row(rows, "Parent"), "Order");
   }

@@ -11,16 +11,6 @@
 
 namespace {
 
-std::string ExceptionText() {
-  try {
-    throw;
-  } catch (const std::exception &e) {
-    return e.what();
-  } catch (...) {
-    return "unknown exception";
-  }
-}
-
 // Network text in a log line: bounded, control bytes shown as '?'.
 std::string Printable(const std::string &text) {
   std::string out = text.substr(0, 200);
@@ -98,7 +88,7 @@ void TZavroServerSocket::Open() {
     FListening.store(true);
     Dbg().Log("Listening on port " + std::to_string(FPort));
   } catch (...) {
-    Dbg().Log("[ZavroServer] " + ExceptionText());
+    Dbg().Log("[ZavroServer] " + CurrentExceptionText());
     FServer.reset();
     FPort = wanted;
     ResultCode = -2;
@@ -153,7 +143,7 @@ void TZavroServerSocket::Serve(int nativeSocket) {
     handler->AttachAccepted(nativeSocket);
     handler->Execute();
   } catch (...) {
-    Dbg().Log("[ZavroServer] Connection failed: " + ExceptionText());
+    Dbg().Log("[ZavroServer] Connection failed: " + CurrentExceptionText());
   }
   std::lock_guard<std::mutex> guard(FLock);
   FHandlers.erase(handler.get());
@@ -180,7 +170,7 @@ void TZavroServerHandler::Execute() {
     else
       Reply(-2, "Command not supported " + std::to_string(CommandCode));
   } catch (...) {
-    Dbg().Log("[ZavroServer] " + ExceptionText());
+    Dbg().Log("[ZavroServer] " + CurrentExceptionText());
     try {
       Reply(-1, "Server Internal Error");
     } catch (...) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -50,3 +51,15 @@ private:
 
 // Shorthand used throughout the program.
 inline TDbg &Dbg() { return TDbg::Instance(); }
+
+// The text of the exception being handled, for a log line; call it only from
+// inside a catch block.
+inline std::string CurrentExceptionText() {
+  try {
+    throw;
+  } catch (const std::exception &e) {
+    return e.what();
+  } catch (...) {
+    return "unknown exception";
+  }
+}

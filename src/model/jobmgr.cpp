@@ -5,20 +5,6 @@
 #include "dbg.h"
 #include "dispatcher.h"
 
-namespace {
-
-std::string ExceptionText() {
-  try {
-    throw;
-  } catch (const std::exception &e) {
-    return e.what();
-  } catch (...) {
-    return "unknown exception";
-  }
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- TJobThread
 
 TJobThread::TJobThread(std::shared_ptr<TJob> job, IGuiDispatcher *dispatcher,
@@ -42,7 +28,7 @@ void TJobThread::Run() {
     } catch (...) {
       // An exception must not end the program from a worker; the job still
       // counts as finished.
-      Dbg().Log("[JobMgr] Job raised: " + ExceptionText());
+      Dbg().Log("[JobMgr] Job raised: " + CurrentExceptionText());
     }
   }
   // The completion carries the job's identity, so the manager can tell a
@@ -78,7 +64,7 @@ void TJobMgr::Fire(const TMgrEvent &event, const char *what) {
   try {
     event(*this);
   } catch (...) {
-    Dbg().Log(std::string("[JobMgr] ") + what + " handler raised: " + ExceptionText());
+    Dbg().Log(std::string("[JobMgr] ") + what + " handler raised: " + CurrentExceptionText());
   }
 }
 
@@ -132,7 +118,7 @@ bool TJobMgr::StartJob(const std::shared_ptr<TJob> &job) {
     FThread = raw;
     return true;
   } catch (...) {
-    Dbg().Log("[JobMgr] Job start or work raised: " + ExceptionText());
+    Dbg().Log("[JobMgr] Job start or work raised: " + CurrentExceptionText());
     return false;
   }
 }
@@ -144,7 +130,7 @@ bool TJobMgr::FinishJob(const std::shared_ptr<TJob> &job) {
       job->DoDone();
     } catch (...) {
       // A failing done handler must not leave the queue stuck busy.
-      Dbg().Log("[JobMgr] Done handler raised: " + ExceptionText());
+      Dbg().Log("[JobMgr] Done handler raised: " + CurrentExceptionText());
     }
   }
   // The done handler may have cancelled everything or started another job.

@@ -74,23 +74,19 @@ void TJobMgr::AddFirst(std::unique_ptr<TJob> job) { Enqueue(std::shared_ptr<TJob
 
 void TJobMgr::Enqueue(std::shared_ptr<TJob> job, bool first) {
   if (!job) return;
-  if (FCurrent) {
-    if (first)
-      FQueue.emplace_front(std::move(job));
-    else
-      FQueue.emplace_back(std::move(job));
-    return;
+  if (!FCurrent) {
+    Fire(OnBusy, "OnBusy");
+    // Unless the busy handler itself started a job: then this one queues
+    // behind it, to keep the order.
+    if (!FCurrent) {
+      Run(std::move(job));
+      return;
+    }
   }
-  Fire(OnBusy, "OnBusy");
-  if (FCurrent) {
-    // The busy handler itself started a job; keep the order.
-    if (first)
-      FQueue.emplace_front(std::move(job));
-    else
-      FQueue.emplace_back(std::move(job));
-    return;
-  }
-  Run(std::move(job));
+  if (first)
+    FQueue.emplace_front(std::move(job));
+  else
+    FQueue.emplace_back(std::move(job));
 }
 
 bool TJobMgr::StartJob(const std::shared_ptr<TJob> &job) {

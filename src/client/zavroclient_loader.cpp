@@ -99,11 +99,14 @@ TZavroClientLoader::TZavroClientLoader(TZavroClient *session) : TZavroClientAbst
   FGenerator.SetUniqueNames(true);
 }
 
+bool TZavroClientLoader::Refused(const std::string &what) const {
+  if (!IsLoading()) return false;
+  Dbg().Log("Load of " + what + " ignored: a load is running");
+  return true;
+}
+
 bool TZavroClientLoader::ReadFile(const std::string &fileName) {
-  if (IsLoading()) {
-    Dbg().Log("Load of " + fileName + " ignored: a load is running");
-    return false;
-  }
+  if (Refused(fileName)) return false;
   if (!FModel.LoadFromFile(fileName)) {
     Dbg().Log("Cannot load " + fileName + ": " + FModel.ErrorText());
     return false;
@@ -117,10 +120,7 @@ bool TZavroClientLoader::LoadFile(const std::string &fileName) {
 }
 
 bool TZavroClientLoader::LoadRoot(TRootDataObject *root) {
-  if (IsLoading()) {
-    Dbg().Log("Load of processes ignored: a load is running");
-    return false;
-  }
+  if (Refused("processes")) return false;
   if (!root) return false;
   FResources = false;
   FGenerator.SetRoot(root);
@@ -141,10 +141,7 @@ bool TZavroClientLoader::LoadRoot(TRootDataObject *root) {
 }
 
 bool TZavroClientLoader::LoadSingleProcess(TZQRProcess *process) {
-  if (IsLoading()) {
-    Dbg().Log("Load of a process ignored: a load is running");
-    return false;
-  }
+  if (Refused("a process")) return false;
   if (!process) return false;
   FResources = false;
   TWalk walk(FWalking, [this] {
@@ -181,10 +178,7 @@ bool TZavroClientLoader::LoadResourcesFile(const std::string &fileName) {
 }
 
 bool TZavroClientLoader::LoadResources(TRootDataObject *root) {
-  if (IsLoading()) {
-    Dbg().Log("Load of resources ignored: a load is running");
-    return false;
-  }
+  if (Refused("resources")) return false;
   if (!root) return false;
   TWalk walk(FWalking, [this] {
     if (FClearPending) ClearModel();

@@ -86,6 +86,8 @@ public:
   bool LoadResources(TRootDataObject *root);
 
 private:
+  // True, with a debug line, while a batch runs: a new load must wait.
+  bool Refused(const std::string &what) const;
   // Loads a file into the private model; refused while a batch runs.
   bool ReadFile(const std::string &fileName);
   void LoadProcess(TZQRProcess *process);

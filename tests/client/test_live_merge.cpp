@@ -19,6 +19,7 @@
 #include "model/dbg.h"
 #include "model/dispatcher.h"
 #include "model/jobmgr.h"
+#include "model/live_rows_support.h"
 #include "model/zqrchecker.h"
 #include "model/zqrlive.h"
 #include "model/zqrlivesummary.h"
@@ -34,21 +35,9 @@ using standin_test::TTestRequest;
 namespace {
 
 using TMerge = std::function<void(const std::string &reply)>;
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-Rows Zip(const std::vector<std::string> &names, const std::vector<std::string> &values) {
-  Rows rows;
-  EXPECT_EQ(names.size(), values.size());
-  for (size_t i = 0; i < names.size() && i < values.size(); ++i) rows.emplace_back(names[i], values[i]);
-  return rows;
-}
-
-template <class T> Rows PropertiesOf(T &object) {
-  TPropertyNames names;
-  TPropertyValues values;
-  object.GetProperties(names, values);
-  return Zip(names, values);
-}
+using live_test::PropertiesOf;
+using live_test::Rows;
+using live_test::Zip;
 
 std::string Row(const Rows &rows, const std::string &name) {
   for (const auto &r : rows)

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "model/dbg.h"
+#include "model/live_rows_support.h"
 #include "model/zqrlive.h"
 #include "model/zqrlivesummary.h"
 #include "model/zqrprocess.h"
@@ -150,21 +151,9 @@ protected:
   int sink = 0;
 };
 
-using Rows = std::vector<std::pair<std::string, std::string>>;
-
-Rows Zip(const TPropertyNames &names, const TPropertyValues &values) {
-  Rows rows;
-  for (size_t i = 0; i < names.size() && i < values.size(); ++i) rows.emplace_back(names[i], values[i]);
-  EXPECT_EQ(names.size(), values.size());
-  return rows;
-}
-
-template <class T> Rows PropertiesOf(T &object) {
-  TPropertyNames names;
-  TPropertyValues values;
-  object.GetProperties(names, values);
-  return Zip(names, values);
-}
+using live_test::PropertiesOf;
+using live_test::Rows;
+using live_test::Zip;
 
 // ---------------------------------------------------------------- registration
 

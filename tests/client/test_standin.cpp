@@ -12,6 +12,7 @@
 #include <asio.hpp>
 #include <pugixml.hpp>
 
+#include "client/event_sink.h"
 #include "client/socketzavro.h"
 #include "client/standin_fixture.h"
 #include "client/standin_kernel_fixture.h"
@@ -19,6 +20,7 @@
 
 using standin_test::Call;
 using standin_test::TCallResult;
+using standin_test::TEventSink;
 using standin_test::TStandin;
 
 namespace {
@@ -147,69 +149,6 @@ TEST_F(StandinTest, UploadedDefinitionComesBackBare) {
   EXPECT_TRUE(g.child("RESOURCES").find_child_by_attribute("HOST", "NAME", "x1"));
   EXPECT_TRUE(g.child("RESOURCES").find_child_by_attribute("GROUP", "NAME", "__group__"));
 }
-
-// Collects command-40 events sent to a loopback listener, reading them with
-// the client's own framing on the accepted connection.
-class TEventSink {
-public:
-  TEventSink() : FAcceptor(FIo, asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
-    FAcceptor.non_blocking(true);
-    FThread = std::thread([this] { Loop(); });
-  }
-  ~TEventSink() {
-    FStop = true;
-    FThread.join();
-  }
-  int Port() const { return FAcceptor.local_endpoint().port(); }
-  std::vector<std::string> Events() {
-    std::lock_guard<std::mutex> g(FLock);
-    return FEvents;
-  }
-  bool WaitFor(size_t n) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Events().size() < n)
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return true;
-  }
-
-private:
-  void Loop() {
-    while (!FStop) {
-      asio::error_code ec;
-      asio::ip::tcp::socket s = FAcceptor.accept(ec);
-      if (ec) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        continue;
-      }
-      s.non_blocking(false);
-      TZavroClientSocket conn;
-      conn.TimeoutMs = 5000;
-      try {
-        conn.AttachAccepted(s.release());
-        int32_t code = conn.ReadInteger();
-        int32_t seq = conn.ReadInteger();
-        std::string address = conn.ReadString();
-        int32_t state = conn.ReadInteger();
-        std::string name = conn.ReadString();
-        std::string time = conn.ReadString();
-        std::lock_guard<std::mutex> g(FLock);
-        FEvents.push_back(std::to_string(code) + " " + address + " " + std::to_string(state) + " " + name +
-                          (seq > 0 && time.size() == 23 ? "" : " bad"));
-      } catch (const std::exception &e) {
-        std::lock_guard<std::mutex> g(FLock);
-        FEvents.push_back(std::string("error ") + e.what());
-      }
-    }
-  }
-
-  asio::io_context FIo;
-  asio::ip::tcp::acceptor FAcceptor;
-  std::atomic<bool> FStop{false};
-  std::thread FThread;
-  std::mutex FLock;
-  std::vector<std::string> FEvents;
-};
 
 TEST_F(StandinTest, StateChangesReachSubscribers) {
   TEventSink sink;

@@ -13,6 +13,7 @@
 #include <asio.hpp>
 #include <pugixml.hpp>
 
+#include "client/event_sink.h"
 #include "client/socketzavro.h"
 #include "client/standin_fixture.h"
 #include "client/standin_kernel_fixture.h"
@@ -388,41 +389,8 @@ TEST(StandinEvents, TlsDeliveryAndDroppedSubscribers) {
   ASSERT_EQ(key.size(), 33u);
 
   // A TLS listener for the events, with the client's own framing.
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
-  const int port = acceptor.local_endpoint().port();
-  std::mutex lock;
-  std::vector<std::string> events;
-  std::atomic<bool> stop{false};
-  acceptor.non_blocking(true);
-  std::thread sink([&] {
-    while (!stop) {
-      asio::error_code ec;
-      asio::ip::tcp::socket s = acceptor.accept(ec);
-      if (ec) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        continue;
-      }
-      s.non_blocking(false);
-      TZavroClientSocket conn;
-      conn.TimeoutMs = 5000;
-      conn.SSL = {true, certs.serverKey, certs.serverCert, certs.caCert};
-      try {
-        conn.AttachAccepted(s.release());
-        int32_t code = conn.ReadInteger();
-        conn.ReadInteger();
-        std::string address = conn.ReadString();
-        int32_t state = conn.ReadInteger();
-        conn.ReadString();
-        conn.ReadString();
-        std::lock_guard<std::mutex> g(lock);
-        events.push_back(std::to_string(code) + " " + address + " " + std::to_string(state));
-      } catch (const std::exception &e) {
-        std::lock_guard<std::mutex> g(lock);
-        events.push_back(std::string("error ") + e.what());
-      }
-    }
-  });
+  standin_test::TEventSink sink({true, certs.serverKey, certs.serverCert, certs.caCert});
+  const int port = sink.Port();
 
   auto start = call(1007, {std::string("Order"), std::string(""), std::string("any"), std::string("")}, key);
   ASSERT_EQ(start.code, 0);
@@ -435,21 +403,11 @@ TEST(StandinEvents, TlsDeliveryAndDroppedSubscribers) {
   const int deadPort = standin_test::FreePort();
   ASSERT_EQ(call(2001, {int32_t(31), id, int32_t(deadPort), id}, key).code, 0);
   server.Ok("tick 3");
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> g(lock);
-      if (events.size() >= 3) break;
-    }
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  {
-    std::lock_guard<std::mutex> g(lock);
-    EXPECT_EQ(events, (std::vector<std::string>{"40 " + id + " 1", "40 " + id + " 6", "40 " + id + " 3"}));
-  }
+  ASSERT_TRUE(sink.WaitFor(3, std::chrono::seconds(30)));
+  EXPECT_EQ(sink.Events(), (std::vector<std::string>{"40 " + id + " 1 Order", "40 " + id + " 6 Order",
+                                                      "40 " + id + " 3 Order"}));
   // Three failures in a row dropped the dead subscriber, not the live one.
-  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   for (;;) {
     auto dump = server.Command("dump");
     ASSERT_EQ(dump.size(), 2u);
@@ -460,8 +418,6 @@ TEST(StandinEvents, TlsDeliveryAndDroppedSubscribers) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  stop = true;
-  sink.join();
   server.Stop();
   EXPECT_TRUE(server.CleanExit());
 }

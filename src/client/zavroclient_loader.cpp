@@ -17,33 +17,35 @@ TZavroClientAbstractLoader::~TZavroClientAbstractLoader() {
   }
 }
 
+TZavroClientAbstractLoader *
+TZavroClientAbstractLoader::Current(const std::weak_ptr<TZavroClientAbstractLoader *> &alive, uint64_t batch) {
+  auto self = alive.lock();
+  if (!self) return nullptr;
+  TZavroClientAbstractLoader *loader = *self;
+  if (batch != loader->FBatch || !loader->IsLoading()) {
+    Dbg().Log("Load reply of an earlier batch ignored");
+    return nullptr;
+  }
+  return loader;
+}
+
 void TZavroClientAbstractLoader::Begin(int expected) {
   FSavedSuccess = FSession->OnSuccess;
   FSavedError = FSession->OnError;
   const uint64_t batch = ++FBatch;
   std::weak_ptr<TZavroClientAbstractLoader *> alive = FAlive;
   FSession->OnSuccess = [alive, batch](TJobClient &, const std::string &) {
-    auto self = alive.lock();
-    if (!self) return;
-    TZavroClientAbstractLoader &l = **self;
-    if (batch != l.FBatch || !l.IsLoading()) {
-      Dbg().Log("Load reply of an earlier batch ignored");
-      return;
-    }
-    Dbg().Log("Load Done " + std::to_string(l.FReceived) + "/" + std::to_string(l.FExpected));
-    l.StepDone();
+    TZavroClientAbstractLoader *l = Current(alive, batch);
+    if (!l) return;
+    Dbg().Log("Load Done " + std::to_string(l->FReceived) + "/" + std::to_string(l->FExpected));
+    l->StepDone();
   };
   FSession->OnError = [alive, batch](TJobClient &, int code, const std::string &text) {
-    auto self = alive.lock();
-    if (!self) return;
-    TZavroClientAbstractLoader &l = **self;
-    if (batch != l.FBatch || !l.IsLoading()) {
-      Dbg().Log("Load reply of an earlier batch ignored");
-      return;
-    }
-    Dbg().Log("Load Error " + std::to_string(l.FReceived) + "/" + std::to_string(l.FExpected));
+    TZavroClientAbstractLoader *l = Current(alive, batch);
+    if (!l) return;
+    Dbg().Log("Load Error " + std::to_string(l->FReceived) + "/" + std::to_string(l->FExpected));
     Dbg().Log("Code " + std::to_string(code) + " - " + text);
-    l.StepDone();
+    l->StepDone();
   };
   FExpected = expected > 0 ? expected : 0;
   FReceived = 0;

@@ -65,6 +65,9 @@ private:
   // that sent it and counts only into that one.
   uint64_t FBatch = 0;
   std::shared_ptr<TZavroClientAbstractLoader *> FAlive;
+  // The loader a reply of the batch is for, or none when the loader is gone
+  // or the reply is of an earlier batch (logged).
+  static TZavroClientAbstractLoader *Current(const std::weak_ptr<TZavroClientAbstractLoader *> &alive, uint64_t batch);
 };
 
 class TZavroClientLoader : public TZavroClientAbstractLoader {

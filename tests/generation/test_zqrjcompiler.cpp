@@ -1,4 +1,4 @@
-// The QVL2Java compiler and the build driver: the texts the spec's edge
+// The QVL2Java compiler and the build driver: the texts its edge
 // cases fix, then the Java of every sample document and of a table of
 // processes (each condition form, data-flow form, explosive form, command
 // block and sub-process) compiled by the real javac against vdr.jar, a

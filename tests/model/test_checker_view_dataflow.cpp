@@ -320,7 +320,7 @@ TEST_F(DataFlowTest, NothingHappensWithoutAView) {
   SUCCEED();
 }
 
-// A rebuild gives the document the spec'd bindings whatever was there: the
+// A rebuild gives the document the derived bindings whatever was there: the
 // bindings in arrow order, each holding exactly its ends, stale ones gone.
 TEST_F(DataFlowTest, RebuildingAgainGivesTheSameBindingsInArrowOrder) {
   const std::string a1 = DrawAToB("VIEW30");

@@ -258,7 +258,7 @@ bool AllZeroDigits(const std::string &s) {
   return true;
 }
 
-std::string FloatSpec(char type, double x, int precision) {
+std::string FloatField(char type, double x, int precision) {
   if (!std::isfinite(x)) return NonFiniteText(x);
   double a = std::fabs(x);
   std::string body;
@@ -292,7 +292,7 @@ std::string FloatSpec(char type, double x, int precision) {
   return body;
 }
 
-std::string IntSpec(char type, const TFmtArg &arg, int precision) {
+std::string IntField(char type, const TFmtArg &arg, int precision) {
   std::string digits;
   bool neg = false;
   if (type == 'd') {
@@ -402,7 +402,7 @@ std::string FormatArgs(std::string_view format, std::span<const TFmtArg> args) {
     case 'u':
     case 'x':
       if (arg.Kind() != TFmtArg::TKind::Int) FormatFail(format);
-      text = IntSpec(type, arg, precision);
+      text = IntField(type, arg, precision);
       length = text.size();
       break;
     case 'f':
@@ -416,7 +416,7 @@ std::string FormatArgs(std::string_view format, std::span<const TFmtArg> args) {
         x = arg.IsUnsigned() ? static_cast<double>(arg.UInt()) : static_cast<double>(arg.Int());
       else
         FormatFail(format);
-      text = FloatSpec(type, x, precision);
+      text = FloatField(type, x, precision);
       length = text.size();
       break;
     }

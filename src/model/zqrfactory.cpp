@@ -26,14 +26,14 @@ const char *NameOf(pugi::xml_node x) {
 std::string Numbered(const char *prefix, int n) { return prefix + std::to_string(n); }
 
 // The parameters of the system interfaces, per box.
-struct TSysIntfSpec {
+struct TSysIntfDef {
   const char *OID;
   std::vector<const char *> In;
   std::vector<const char *> Out;
 };
 
-const std::vector<TSysIntfSpec> &SystemInterfaces() {
-  static const std::vector<TSysIntfSpec> specs = {
+const std::vector<TSysIntfDef> &SystemInterfaces() {
+  static const std::vector<TSysIntfDef> defs = {
       {SysIntfProcess, {"ID", "process_id", "instance_id", "task_id", "priority"}, {}},
       {SysIntfSubProcess,
        {"priority", "procname"},
@@ -43,7 +43,7 @@ const std::vector<TSysIntfSpec> &SystemInterfaces() {
        {"cputime", "realtime", "numrestarts", "priority", "stdout", "stderr", "host", "retval", "ID", "process_id",
         "instance_id", "task_id"}},
   };
-  return specs;
+  return defs;
 }
 
 pugi::xml_node Container(TDataObject *object, const char *name) {
@@ -381,11 +381,11 @@ std::unique_ptr<TZQRSystemInterface> TZQRDataFactory::GetSystemInterface(TZQRPro
 
 void TZQRDataFactory::CreateSystemInterfaces(TZQRProcess *process) {
   if (!process) return;
-  for (const auto &spec : SystemInterfaces()) {
-    auto intf = GetSystemInterface(process, spec.OID);
+  for (const auto &intfDef : SystemInterfaces()) {
+    auto intf = GetSystemInterface(process, intfDef.OID);
     if (!intf) continue;
-    for (const char *name : spec.In) AddSystemParam(intf.get(), "INBOX", name);
-    for (const char *name : spec.Out) AddSystemParam(intf.get(), "OUTBOX", name);
+    for (const char *name : intfDef.In) AddSystemParam(intf.get(), "INBOX", name);
+    for (const char *name : intfDef.Out) AddSystemParam(intf.get(), "OUTBOX", name);
   }
 }
 

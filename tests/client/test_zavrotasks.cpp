@@ -97,7 +97,7 @@ TEST_F(ZavroTasksTest, DownloadFetchesEverythingInOrder) {
   TZQRLiveDataModel &m = saver.Model();
   auto shipping = m.FindTemplate(ship);
   ASSERT_TRUE(shipping);
-  EXPECT_GT(shipping->ChildCount("TASKS"), 0);  // the definition, parts 15
+  EXPECT_GT(shipping->ChildCount("TASKS"), 0);  // the uploaded definition came back
   EXPECT_EQ(shipping->ChildCount("INSTANCES"), 2);
   pugi::xml_node inst = shipping->Node().child("INSTANCES").child("INSTANCE");
   EXPECT_TRUE(inst.child("TASKS").first_child());  // the dump

@@ -11,12 +11,12 @@ namespace {
 // Process P with tasks A, B, C (a sub-process task), D and a task named
 // STARTUP, all boxed in "ControlFlow"; D has a second box, and a guard box
 // feeds it too.
-struct TArrowSpec {
+struct TArrowCase {
   std::string from; // box OID
   int type;
 };
 
-std::string ControlFlowDoc(const std::vector<TArrowSpec> &intoD, int merge, const std::string &extraArrows = {}) {
+std::string ControlFlowDoc(const std::vector<TArrowCase> &intoD, int merge, const std::string &extraArrows = {}) {
   std::string arrows;
   int n = 30;
   for (const auto &a : intoD)
@@ -99,7 +99,7 @@ TEST(ControlFlowTables, RenameRewritesOnlyClauseArguments) {
 
 TEST_F(ControlFlowTest, ClausesJoinLeftToRightWithTheTargetsMergeWord) {
   struct Case {
-    std::vector<TArrowSpec> arrows;
+    std::vector<TArrowCase> arrows;
     int merge;
     const char *act;
   } cases[] = {

@@ -3,6 +3,7 @@
 #include "model/datamodel.h"
 #include "model/layoutprops.h"
 #include "model/zqrchecker.h"
+#include "model/zqrchecker_view.h"
 #include "model/zqrview.h"
 #include "views/layout/layout.h"
 #include "views/layout/layoutfactory.h"
@@ -12,8 +13,8 @@ namespace layout {
 namespace {
 
 TLayoutRect RectOf(pugi::xml_node n) {
-  const double x = GetFloatAttr(n, "X", 0), y = GetFloatAttr(n, "Y", 0);
-  return {x, y, x + GetFloatAttr(n, "DX", 0), y - GetFloatAttr(n, "DY", 0)};
+  const TRRect r = ZQRViewNodes::BoxRect(n);
+  return {r.x1, r.y1, r.x2, r.y2};
 }
 
 }  // namespace

@@ -99,10 +99,7 @@ void TGroupNode::WriteBack(ILayoutView &view) {
   }
   for (TEdge *e : MemberEdges) {
     if (TArrow *a = e->AsArrow()) {
-      for (TLayoutPoint &p : a->ControlPoints) {
-        p.X += X;
-        p.Y += Y;
-      }
+      a->MoveControlPoints(X, Y);
       a->WriteControlPoints(view);
     }
   }
@@ -203,10 +200,7 @@ void TGraphLayout::FillGroup(TGroupNode *holder, TGroupNode *top, const std::str
       holder->MemberEdges.push_back(a);
       a->Group = top;
       a->InEdgeArray = false;
-      for (TLayoutPoint &p : a->ControlPoints) {
-        p.X -= holder->X;
-        p.Y -= holder->Y;
-      }
+      a->MoveControlPoints(-holder->X, -holder->Y);
     } else {
       auto it = st.NodeByOid.find(id);
       if (it == st.NodeByOid.end() || !it->second->InNodeArray) continue;
@@ -342,11 +336,7 @@ void TGraphLayout::Init(ILayoutView &view) {
       e->Group = s;
       s->MemberEdges.push_back(e);
       e->InEdgeArray = false;
-      if (TArrow *a = e->AsArrow())
-        for (TLayoutPoint &p : a->ControlPoints) {
-          p.X -= s->X;
-          p.Y -= s->Y;
-        }
+      if (TArrow *a = e->AsArrow()) a->MoveControlPoints(-s->X, -s->Y);
       continue;
     }
     TParamArrow *pa = e->AsParam();

@@ -125,6 +125,13 @@ public:
   std::vector<TLayoutPoint> OrigPoints;  // as read at binding, absolute
 
   void WriteControlPoints(ILayoutView &view);
+  // Moves every bend by (dx, dy).
+  void MoveControlPoints(double dx, double dy) {
+    for (TLayoutPoint &p : ControlPoints) {
+      p.X += dx;
+      p.Y += dy;
+    }
+  }
 };
 
 class TParamArrow : public TEdge {

@@ -115,13 +115,7 @@ void THierarchyBasedGraphLayout::ReattachSelfLoops() {
     TEdge *e = l.Edge;
     TNode *n = e->Source;
     if (l.Layout)
-      if (TArrow *a = e->AsArrow()) {
-        const double dx = n->X - l.X, dy = n->Y - l.Y;
-        for (TLayoutPoint &p : a->ControlPoints) {
-          p.X += dx;
-          p.Y += dy;
-        }
-      }
+      if (TArrow *a = e->AsArrow()) a->MoveControlPoints(n->X - l.X, n->Y - l.Y);
     n->OutEdges.push_back(e);
     n->InEdges.push_back(e);
     if (l.Layout) LayoutEdges.push_back(e);

@@ -155,11 +155,7 @@ void TranslateGraph(TLayoutPoint offset, const TNodeList &nodes, const TEdgeList
     n->Y += offset.Y;
   }
   for (TEdge *e : edges)
-    if (TArrow *a = e->AsArrow())
-      for (TLayoutPoint &p : a->ControlPoints) {
-        p.X += offset.X;
-        p.Y += offset.Y;
-      }
+    if (TArrow *a = e->AsArrow()) a->MoveControlPoints(offset.X, offset.Y);
 }
 
 // ---------------------------------------------------------------------------

@@ -143,10 +143,7 @@ double TGraphLayout::LayerSep() const {
 int TGraphLayout::MaxCrossIter() const { return std::max(1, Params().GetMaxCrossIter()); }
 int TGraphLayout::MaxSpringIter() const { return std::max(1, Params().GetMaxSpringIter()); }
 
-TNode *TGraphLayout::NewNode() {
-  FNodeStore.push_back(std::make_unique<TNode>());
-  return FNodeStore.back().get();
-}
+TNode *TGraphLayout::NewNode() { return NewOwned<TNode>(FNodeStore); }
 
 TGroupNode *TGraphLayout::NewGroupNode() { return NewOwned<TGroupNode>(FNodeStore); }
 
@@ -447,37 +444,14 @@ void TGraphLayout::Prepare() {
         minY = std::min(minY, p.Y);
       }
   PrepareShift = {minX, minY};
-  if (minX != 0 || minY != 0) {
-    for (TNode *n : Nodes) {
-      n->X -= minX;
-      n->Y -= minY;
-    }
-    for (TEdge *e : Edges)
-      if (TArrow *a = e->AsArrow())
-        for (TLayoutPoint &p : a->ControlPoints) {
-          p.X -= minX;
-          p.Y -= minY;
-        }
-  }
+  TranslateGraph({-minX, -minY}, Nodes, Edges);
   PrepareCentre = GetGraphBounds(LayoutNodes, LayoutEdges).Centre;
 }
 
 void TGraphLayout::Finish() {
   FinishCentre = GetGraphBounds(LayoutNodes, LayoutEdges).Centre;
   TranslateGraph({PrepareCentre.X - FinishCentre.X, PrepareCentre.Y - FinishCentre.Y}, LayoutNodes, LayoutEdges);
-  double sx = PrepareShift.X, sy = PrepareShift.Y;
-  if (sx != 0 || sy != 0) {
-    for (TNode *n : Nodes) {
-      n->X += sx;
-      n->Y += sy;
-    }
-    for (TEdge *e : Edges)
-      if (TArrow *a = e->AsArrow())
-        for (TLayoutPoint &p : a->ControlPoints) {
-          p.X += sx;
-          p.Y += sy;
-        }
-  }
+  TranslateGraph(PrepareShift, Nodes, Edges);
   EndViewUpdate();
 }
 

@@ -158,15 +158,14 @@ void THierarchyBasedGraphLayout::ReverseEdges(const std::vector<TEdge *> &edges)
 void THierarchyBasedGraphLayout::BreakCycles() {
   // Depth-first search from the nodes with the fewest in-edges; an edge into
   // a node on the search stack closes a cycle and is reversed.
-  std::vector<TNode *> roots = LayoutNodes;
   std::vector<std::pair<size_t, TNode *>> keyed;
-  keyed.reserve(roots.size());
-  for (TNode *n : roots) keyed.emplace_back(n->InEdges.size(), n);
+  keyed.reserve(LayoutNodes.size());
+  for (TNode *n : LayoutNodes) keyed.emplace_back(n->InEdges.size(), n);
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
 
   std::vector<std::pair<TNode *, size_t>> stack;
-  for (auto &[deg, root] : keyed) {
-    (void)deg;
+  for (const auto &entry : keyed) {
+    TNode *root = entry.second;
     if (root->Visited) continue;
     root->Visited = true;
     root->OnStack = true;
@@ -183,14 +182,13 @@ void THierarchyBasedGraphLayout::BreakCycles() {
       e->Visited = true;
       TNode *t = e->Target;
       if (!t->Visited) {
-        n->OnStack = true;
         t->Visited = true;
+        t->OnStack = true;
         stack.emplace_back(t, 0);
       } else if (t->OnStack) {
         t->BackEdges.push_back(e);
       }
     }
-    root->OnStack = false;
   }
 
   std::vector<TEdge *> back;

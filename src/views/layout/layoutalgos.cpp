@@ -112,6 +112,16 @@ void AlignToMiddle(std::vector<TNode *> &nodes, double TNode::*pos, double TNode
   for (TNode *n : nodes) n->*pos = mid;
 }
 
+// The arrow's whole line: source centre, bends, target centre.
+std::vector<TLayoutPoint> ArrowPath(const TEdge *e, const std::vector<TLayoutPoint> &bends) {
+  std::vector<TLayoutPoint> pts;
+  pts.reserve(bends.size() + 2);
+  pts.push_back({e->Source->X, e->Source->Y});
+  pts.insert(pts.end(), bends.begin(), bends.end());
+  pts.push_back({e->Target->X, e->Target->Y});
+  return pts;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -136,11 +146,7 @@ void StraightenEdges(int strategy, const std::vector<TEdge *> &edges, const std:
       }
       continue;
     }
-    std::vector<TLayoutPoint> pts;
-    pts.reserve(k + 2);
-    pts.push_back(s);
-    pts.insert(pts.end(), cps.begin(), cps.end());
-    pts.push_back(t);
+    const std::vector<TLayoutPoint> pts = ArrowPath(e, cps);
     std::vector<TLayoutPoint> kept{s};
     for (size_t i = 1; i + 1 < pts.size(); ++i) {
       const TLayoutPoint &A = kept.back(), &P = pts[i], &B = pts[i + 1];
@@ -166,11 +172,7 @@ void RemoveControlPoints(int strategy, const std::vector<TEdge *> &edges) {
       continue;
     }
     if (strategy != 1) continue;
-    std::vector<TLayoutPoint> pts;
-    pts.reserve(a->ControlPoints.size() + 2);
-    pts.push_back({e->Source->X, e->Source->Y});
-    pts.insert(pts.end(), a->ControlPoints.begin(), a->ControlPoints.end());
-    pts.push_back({e->Target->X, e->Target->Y});
+    const std::vector<TLayoutPoint> pts = ArrowPath(e, a->ControlPoints);
     std::vector<TLayoutPoint> kept{pts.front()};
     for (size_t i = 1; i + 1 < pts.size(); ++i) {
       const TLayoutPoint &A = kept.back(), &P = pts[i], &B = pts[i + 1];

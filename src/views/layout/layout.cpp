@@ -32,12 +32,13 @@ bool SamePoints(const std::vector<TLayoutPoint> &a, const std::vector<TLayoutPoi
 bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
 
 std::vector<std::string> SplitIds(const std::string &text) {
+  auto space = [&](size_t k) { return text[k] == ' ' || text[k] == '\t' || text[k] == '\r' || text[k] == '\n'; };
   std::vector<std::string> out;
   size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+    while (i < text.size() && space(i)) ++i;
     size_t j = i;
-    while (j < text.size() && !(text[j] == ' ' || text[j] == '\t' || text[j] == '\r' || text[j] == '\n')) ++j;
+    while (j < text.size() && !space(j)) ++j;
     if (j > i) out.push_back(text.substr(i, j - i));
     i = j;
   }

@@ -388,9 +388,13 @@ std::string TZQRGenerator::GenExplosiveSubProc(pugi::xml_node task) {
   const std::string generatorCommand = std::string("%CMD%") + " -g " + "%SERVER% %ID% -%SSL%ssl";
   const std::string mergerCommand = std::string("%CMD%") + " -o " + "%SERVER% %ID% -%SSL%ssl";
 
-  FWrapperPrograms += Fmt("PROGRAM %s ( CMD, ID, SERVER, SSL ) \n\tRETURNS ( PROCNAME )\n\tRESTART not-restartable, "
-                          "\n\t[ \n\t\tany UNIX (%s) \n\t] \nEND PROGRAM\n\n",
-                          bigG, generatorCommand);
+  // A wrapper program: the server runs the explosive runtime with the command.
+  auto addWrapper = [this](const std::string &name, const std::string &returns, const std::string &command) {
+    FWrapperPrograms += Fmt("PROGRAM %s ( CMD, ID, SERVER, SSL ) \n\tRETURNS ( %s )\n\tRESTART not-restartable, "
+                            "\n\t[ \n\t\tany UNIX (%s) \n\t] \nEND PROGRAM\n\n",
+                            name, returns, command);
+  };
+  addWrapper(bigG, "PROCNAME", generatorCommand);
   const std::string wrapperInputs =
       Fmt("CMD = %s, ID = %s.SYS.ID, SERVER = %s, SSL = %s", "CONF.\"runtime.expl.path\"", s,
           "CONF.\"infoserv.host\"", "CONF.\"ssl.infoserv.enable\"");
@@ -402,9 +406,7 @@ std::string TZQRGenerator::GenExplosiveSubProc(pugi::xml_node task) {
   if (merging) {
     const std::string bigM = Quote(t + "_" + p + "_PARMERGE");
     const std::string m = Quote(t);
-    FWrapperPrograms += Fmt("PROGRAM %s ( CMD, ID, SERVER, SSL ) \n\tRETURNS ( %s )\n\tRESTART not-restartable, "
-                            "\n\t[ \n\t\tany UNIX (%s) \n\t] \nEND PROGRAM\n\n",
-                            bigM, outputs, mergerCommand);
+    addWrapper(bigM, outputs, mergerCommand);
     text += Fmt("\tPROGRAM %s : %s\n%s", m, bigM,
                 TaskBody(wrapperInputs, mergeStores, Fmt("finished (%s)", s), "TRUE"));
   }
@@ -462,15 +464,15 @@ std::string TZQRGenerator::GenerateProcessPrograms(TDataObject *process) {
   BindDocument(process->Model());
   pugi::xml_node node = process->Node();
   FUniqueSuffix = FUniqueNames ? Attr(node, "NAME") : std::string();
-  FUsedPrograms.clear();
   FUsedInterfaces.clear();
   FInterfaces.clear();
 
   pugi::xml_node tasks = node.child("TASKS");
   std::string programs;
+  std::unordered_set<std::string> usedPrograms;
   for (pugi::xml_node t = tasks.child("ACTIVITY"); t; t = t.next_sibling("ACTIVITY")) {
     std::string id = Attr(t, "PROGRAMID");
-    if (!FUsedPrograms.insert(id).second) continue;
+    if (!usedPrograms.insert(id).second) continue;
     if (pugi::xml_node program = FindProgram(id)) programs += GenProgram(program);
   }
   for (pugi::xml_node t = tasks.child("SUBPROC"); t; t = t.next_sibling("SUBPROC"))

@@ -132,7 +132,6 @@ protected:
   std::string FWrapperPrograms;
   // The process whose GenerateProcess made the wrapper programs.
   pugi::xml_node FWrapperOwner;
-  std::unordered_set<std::string> FUsedPrograms;
   std::unordered_set<std::string> FUsedInterfaces;
   std::string FInterfaces;
   // Where remote interfaces go: this generator, or the one an explosive

@@ -270,19 +270,18 @@ std::string TZQRJCompiler::CompileProcess(pugi::xml_node process) {
   if (OnClassGenerated) OnClassGenerated(name, code);
 
   // 6. the classes of its programs and called processes, each once
-  FUsedPrograms.clear();
-  FUsedProcesses.clear();
+  std::unordered_set<std::string> usedPrograms, usedProcesses;
   const std::string package = "progs_" + name;
   for (pugi::xml_node t = process.child("TASKS").child("ACTIVITY"); t; t = t.next_sibling("ACTIVITY")) {
     pugi::xml_node ref = JavaTaskReference(model, t);
-    if (!ref || !FUsedPrograms.insert(Attr(t, "PROGRAMID")).second) continue;
+    if (!ref || !usedPrograms.insert(Attr(t, "PROGRAMID")).second) continue;
     std::string program = CompileProgram(ref, package);
     if (OnProgramGenerated) OnProgramGenerated(name, Attr(ref, "NAME"), program);
     FProgramText += "\n" + program;
   }
   for (pugi::xml_node t = process.child("TASKS").child("SUBPROC"); t; t = t.next_sibling("SUBPROC")) {
     pugi::xml_node ref = JavaTaskReference(model, t);
-    if (!ref || !FUsedProcesses.insert(Attr(t, "PROCESSID")).second) continue;
+    if (!ref || !usedProcesses.insert(Attr(t, "PROCESSID")).second) continue;
     std::string program = CompileSubProcess(ref, package);
     if (OnProgramGenerated) OnProgramGenerated(name, Attr(ref, "NAME"), program);
     FProgramText += "\n" + program;

@@ -90,8 +90,6 @@ private:
   std::unique_ptr<TZQRJDataflowCompiler> FDataFlow;
   std::unique_ptr<TZQRCompiler_Explosive> FExplosive;
   std::unique_ptr<TZQRCompiler_Setup> FSetup;
-  std::unordered_set<std::string> FUsedPrograms;
-  std::unordered_set<std::string> FUsedProcesses;
 
   // The process being compiled.
   pugi::xml_node FProcess;

@@ -358,9 +358,7 @@ void TZQRCheckerFacade::CollectChildAttrValues(TDataObject *object, const std::s
 void TZQRCheckerFacade::CollectChildAttrValuesWithNodes(TDataObject *object, const std::string &container,
                                                         const std::string &tag, const std::string &attr,
                                                         TZQRNamedNodes &values) {
-  values.clear();
-  for (pugi::xml_node child : Children(object, container, tag))
-    if (pugi::xml_attribute a = child.attribute(attr.c_str())) values.emplace_back(a.value(), child);
+  CollectFilteredChildAttrValues(object, container, tag, attr, values, nullptr);
 }
 
 void TZQRCheckerFacade::CollectFilteredChildAttrValues(TDataObject *object, const std::string &container,

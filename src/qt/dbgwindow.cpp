@@ -24,6 +24,14 @@ struct TDbgChannel {
 namespace {
 TDbgWindow *gInstance = nullptr;
 TVdrApplication::TExceptionHandler gPreviousHandler;
+
+// One append for a batch of lines: the view lays out once, not per line.
+void AppendLines(QPlainTextEdit *memo, const std::vector<std::string> &lines) {
+  if (lines.empty()) return;
+  QStringList text;
+  for (const std::string &line : lines) text << QString::fromStdString(line);
+  memo->appendPlainText(text.join('\n'));
+}
 }  // namespace
 
 TDbgWindow::TDbgWindow(QWidget *parent) : QWidget(parent, Qt::Tool), FChannel(std::make_shared<TDbgChannel>()) {
@@ -67,11 +75,7 @@ void TDbgWindow::FormCreate() {
         }
       },
       history);
-  if (!history.empty()) {
-    QStringList lines;
-    for (const std::string &line : history) lines << QString::fromStdString(line);
-    Memo1->appendPlainText(lines.join('\n'));
-  }
+  AppendLines(Memo1, history);
   Dbg().ResetTimer();
   gInstance = this;
   if (TVdrApplication *app = TVdrApplication::Instance())
@@ -107,8 +111,5 @@ void TDbgWindow::FlushPending() {
     lines.swap(FChannel->Pending);
     FChannel->FlushQueued = false;
   }
-  if (lines.empty()) return;
-  QStringList text;
-  for (const std::string &line : lines) text << QString::fromStdString(line);
-  Memo1->appendPlainText(text.join('\n'));
+  AppendLines(Memo1, lines);
 }

@@ -138,7 +138,7 @@ pugi::xml_node ParamOfBox(pugi::xml_node paramBox) {
   int kind = GetIntAttr(paramBox, "TYPE", 0);
   if (!IsParamBoxKind(kind)) return {};
   pugi::xml_node holder =
-      ParamHolder(ProcessOfView(ViewOfElement(paramBox)), container, kind == bkInputSysParam || kind == bkOutputSysParam);
+      ParamHolder(ProcessOfView(ViewOfElement(paramBox)), container, IsSysParamBoxKind(kind));
   if (!holder) return {};
   int outer = GetIntAttr(container, "TYPE", 0);
   const char *box = nullptr;
@@ -157,7 +157,7 @@ std::string BoxLabel(pugi::xml_node box) {
   int kind = GetIntAttr(box, "TYPE", 0);
   if (IsParamBoxKind(kind)) {
     std::string name = GetStrAttr(ParamOfBox(box), "NAME");
-    return (kind == bkInputSysParam || kind == bkOutputSysParam) ? "SYS." + name : name;
+    return IsSysParamBoxKind(kind) ? "SYS." + name : name;
   }
   return {};
 }
@@ -276,7 +276,7 @@ void TZQRView_SetupBoxes_Checker::Execute(TRefBoxObject *box, const TZQRBoxSetup
 
     // Each parameter starts at the container's edge and is moved right past
     // whatever it overlaps until it fits.
-    const std::string label = (newType == bkInputSysParam || newType == bkOutputSysParam) ? "SYS." + name : name;
+    const std::string label = IsSysParamBoxKind(newType) ? "SYS." + name : name;
     TRPoint size = layout.MeasureBox(label, newType);
     TRRect candidate = origin;
     OffsetRRect(candidate, 0, offset);

@@ -54,6 +54,8 @@ bool IsParamBoxKind(int kind) {
   return kind == bkInputParam || kind == bkOutputParam || kind == bkInputSysParam || kind == bkOutputSysParam;
 }
 
+bool IsSysParamBoxKind(int kind) { return kind == bkInputSysParam || kind == bkOutputSysParam; }
+
 bool IsValidArrowKind(int kind) { return kind >= 0 && kind < akCount; }
 
 std::string ArrowClauseFormat(int kind) { return IsValidArrowKind(kind) ? ArrowClauses[kind] : std::string(); }
@@ -354,7 +356,7 @@ std::string TRefBoxObject::GetLabel() {
   } else if (auto *param = dynamic_cast<TZQRParameter *>(element.get())) {
     FSecondLine = param->GetType();
   }
-  if (kind == bkInputSysParam || kind == bkOutputSysParam)
+  if (IsSysParamBoxKind(kind))
     label = "SYS." + label;
   else if (kind == bkProcessInput)
     label += " Input";

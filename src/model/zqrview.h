@@ -46,6 +46,8 @@ bool IsValidBoxKind(int kind);
 std::string BoxKindWord(int kind);
 // Kinds 3, 4, 8 and 9: boxes nested in a task or process box.
 bool IsParamBoxKind(int kind);
+// Kinds 8 and 9: system parameter boxes, labelled "SYS." + the name.
+bool IsSysParamBoxKind(int kind);
 
 // Arrow kinds of a control-flow view (arrow TYPE): the condition clause the
 // arrow adds to its target task. Kinds 1 and 2 add none; so does any value

@@ -7,6 +7,7 @@
 #include "model/dataxml.h"
 #include "model/utils.h"
 #include "model/zqrmodel.h"
+#include "model/zqrview.h"
 #include "zqrcompiler_dataflow.h"
 
 namespace {
@@ -175,7 +176,7 @@ std::string TKeldaGenerator::GenProcess(pugi::xml_node process) {
   FOutputDependencies.clear();
   FView = pugi::xml_node();
   for (pugi::xml_node v = process.child("VIEWS").child("VIEW"); v; v = v.next_sibling("VIEW"))
-    if (Attr(v, "NAME") == "ControlFlow") {
+    if (IsControlFlowViewName(Attr(v, "NAME"))) {
       FView = v;
       break;
     }

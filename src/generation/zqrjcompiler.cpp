@@ -7,6 +7,7 @@
 #include "model/utils.h"
 #include "model/zqrmodel.h"
 #include "model/zqrprocess.h"
+#include "model/zqrview.h"
 
 namespace {
 
@@ -293,7 +294,7 @@ std::string TZQRJCompiler::CompileProcess(pugi::xml_node process) {
 std::string TZQRJCompiler::Evaluate(pugi::xml_node process) {
   pugi::xml_node view;
   for (pugi::xml_node v = process.child("VIEWS").child("VIEW"); v; v = v.next_sibling("VIEW"))
-    if (Attr(v, "NAME") == "ControlFlow") {
+    if (IsControlFlowViewName(Attr(v, "NAME"))) {
       view = v;
       break;
     }

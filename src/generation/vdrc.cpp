@@ -234,13 +234,14 @@ void TVDRC::RunJavac() {
   if (!FOutput.empty()) return;
 
   for (const std::string &source : FFiles) {
-    std::string cls = ClassFile(source);
+    const std::string cls = ClassFile(source);
     if (cls.empty()) continue;
+    const std::string renamed = RenamedClassFile(source);
     std::error_code renameError;
     // rename replaces a class file of an earlier build.
-    fs::rename(cls, cls + "o", renameError);
+    fs::rename(cls, renamed, renameError);
     if (renameError) {
-      std::string text = "Error: Cannot rename " + cls + " to " + cls + "o\n" + renameError.message();
+      std::string text = "Error: Cannot rename " + cls + " to " + renamed + "\n" + renameError.message();
       Dbg().Log(text);
       if (!FRenameErrors.empty()) FRenameErrors += "\n";
       FRenameErrors += text;

@@ -7,6 +7,7 @@
 #include "client/zavroclient.h"
 #include "model/dbg.h"
 #include "model/dispatcher.h"
+#include "model/utils.h"
 #include "model/zqrlive.h"
 
 namespace {
@@ -183,14 +184,7 @@ void TZavroServerHandler::Execute() {
 // ---------------------------------------------------------------- events
 
 bool SplitEventAddress(const std::string &address, std::string &poid, std::string &toid, std::string &ioid) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t dot = address.find('.', start);
-    parts.push_back(address.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
-    if (dot == std::string::npos) break;
-    start = dot + 1;
-  }
+  std::vector<std::string> parts = SplitToList(address, '.');
   poid.clear();
   toid.clear();
   ioid.clear();

@@ -299,20 +299,12 @@ void TZavroClient::Route(TJobOpClient &job, const std::shared_ptr<TRequest> &req
 
 void TZavroClient::Relogin(TJobOpClient &failed, const std::shared_ptr<TRequest> &request) {
   Dbg().Log("[ZavroClient] Session expired, logging in again for: " + failed.Description);
-  auto login = std::make_unique<TJobKVCLogin>();
-  login->CommandCode = 1001;
-  login->User = User;
-  login->Password = Password;
-  login->Description = "Login";
   auto r = std::make_shared<TRequest>();
-  r->Port = Port;
-  r->IsLogin = true;
   r->Original = request;
   r->OriginalSuccess = failed.OnSuccess;
   r->OriginalError = failed.OnError;
-  login->OnDone = [this, r](TJob &j) { LoginDone(j, r); };
   // Ahead of everything queued, so those requests find the new key.
-  EnqueueWith(std::move(login), Port, r, true, nullptr, nullptr);
+  SendLogin(1001, User, Password, std::move(r), true, nullptr, nullptr);
 }
 
 void TZavroClient::Busy(int delta) {
@@ -348,25 +340,24 @@ void TZavroClient::PassThrough(const std::string &text) {
   });
 }
 
-void TZavroClient::Login(const std::string &user, const std::string &password) {
-  auto job = MakeJob<TJobKVCLogin>(1001, "Login");
+void TZavroClient::SendLogin(int32_t code, const std::string &user, const std::string &password,
+                             std::shared_ptr<TRequest> request, bool first, TSuccessEvent onSuccess,
+                             TErrorEvent onError) {
+  auto job = MakeJob<TJobKVCLogin>(code, "Login");
   job->User = user;
   job->Password = password;
-  auto request = std::make_shared<TRequest>();
   request->Port = Port;
   request->IsLogin = true;
   job->OnDone = [this, request](TJob &j) { LoginDone(j, request); };
-  EnqueueWith(std::move(job), Port, request, false, OnSuccess, OnError);
+  EnqueueWith(std::move(job), Port, std::move(request), first, std::move(onSuccess), std::move(onError));
+}
+
+void TZavroClient::Login(const std::string &user, const std::string &password) {
+  SendLogin(1001, user, password, std::make_shared<TRequest>(), false, OnSuccess, OnError);
 }
 
 void TZavroClient::LoginByName(const std::string &name) {
-  auto job = MakeJob<TJobKVCLogin>(1099, "Login");
-  job->User = name;
-  auto request = std::make_shared<TRequest>();
-  request->Port = Port;
-  request->IsLogin = true;
-  job->OnDone = [this, request](TJob &j) { LoginDone(j, request); };
-  EnqueueWith(std::move(job), Port, request, false, OnSuccess, OnError);
+  SendLogin(1099, name, "", std::make_shared<TRequest>(), false, OnSuccess, OnError);
 }
 
 void TZavroClient::GetTemplates(const std::string &sortKey) {

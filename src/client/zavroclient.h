@@ -303,6 +303,9 @@ private:
   void JobStarted(TJob &job, const std::shared_ptr<TRequest> &request);
   void JobDone(TJob &job, const std::shared_ptr<TRequest> &request);
   void LoginDone(TJob &job, const std::shared_ptr<TRequest> &request);
+  // Queues a login (1001, or 1099 by name alone) that ends in LoginDone.
+  void SendLogin(int32_t code, const std::string &user, const std::string &password,
+                 std::shared_ptr<TRequest> request, bool first, TSuccessEvent onSuccess, TErrorEvent onError);
   // Ends a job: status, last result, then the failure or the success route.
   void Complete(TJobOpClient &job, const std::shared_ptr<TRequest> &request);
   void Route(TJobOpClient &job, const std::shared_ptr<TRequest> &request);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "dbg.h"
 #include "messagebox.h"
@@ -33,25 +34,25 @@ pugi::xml_node ParentBox(pugi::xml_node box) {
   return std::string(p.name()) == "RBOX" ? p : pugi::xml_node();
 }
 
+namespace {
+bool IsTaskElement(pugi::xml_node n) {
+  if (n.type() != pugi::node_element) return false;
+  const std::string_view tag = n.name();
+  return tag == "ACTIVITY" || tag == "SUBPROC";
+}
+} // namespace
+
 pugi::xml_node FindTaskNode(pugi::xml_node process, const std::string &oid) {
   if (oid.empty() || !process) return {};
-  pugi::xml_node tasks = process.child("TASKS");
-  for (pugi::xml_node t = tasks.first_child(); t; t = t.next_sibling()) {
-    if (t.type() != pugi::node_element) continue;
-    std::string tag = t.name();
-    if ((tag == "ACTIVITY" || tag == "SUBPROC") && GetStrAttr(t, "OID") == oid) return t;
-  }
+  for (pugi::xml_node t = process.child("TASKS").first_child(); t; t = t.next_sibling())
+    if (IsTaskElement(t) && GetStrAttr(t, "OID") == oid) return t;
   return {};
 }
 
 std::vector<pugi::xml_node> TaskNodes(pugi::xml_node process) {
   std::vector<pugi::xml_node> out;
-  pugi::xml_node tasks = process.child("TASKS");
-  for (pugi::xml_node t = tasks.first_child(); t; t = t.next_sibling()) {
-    if (t.type() != pugi::node_element) continue;
-    std::string tag = t.name();
-    if (tag == "ACTIVITY" || tag == "SUBPROC") out.push_back(t);
-  }
+  for (pugi::xml_node t = process.child("TASKS").first_child(); t; t = t.next_sibling())
+    if (IsTaskElement(t)) out.push_back(t);
   return out;
 }
 

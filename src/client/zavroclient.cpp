@@ -408,7 +408,7 @@ namespace {
 std::unique_ptr<TJobKVCgetInstMonList> MonJob(int32_t code, const std::string &description, const std::string &poid,
                                               const std::string &toid, const std::string &ioid,
                                               TZQRLiveDataModel *model) {
-  auto job = MakeJob<TJobKVCgetInstMonList>(code, description + poid + "." + toid + "." + ioid);
+  auto job = MakeJob<TJobKVCgetInstMonList>(code, description + FormatLiveID(poid, toid, ioid));
   job->POID = poid;
   job->TOID = toid;
   job->IOID = ioid;
@@ -448,7 +448,7 @@ void TZavroClient::SignalTask(const std::string &poid, const std::string &toid, 
                               int signal) {
   SendMade([=] {
     auto job = MakeJob<TJobKVCsignalTask>(
-        1009, "Signal Task Instance " + poid + "." + toid + "." + ioid + " " + std::to_string(signal));
+        1009, "Signal Task Instance " + FormatLiveID(poid, toid, ioid) + " " + std::to_string(signal));
     job->POID = poid;
     job->TOID = toid;
     job->IOID = ioid;

@@ -136,14 +136,14 @@ bool TJobMgr::FinishJob(const std::shared_ptr<TJob> &job) {
   return true;
 }
 
-void TJobMgr::RunNextOrIdle() {
+std::shared_ptr<TJob> TJobMgr::TakeNextOrIdle() {
   if (FQueue.empty()) {
     Fire(OnIdle, "OnIdle");
-    return;
+    return nullptr;
   }
   std::shared_ptr<TJob> next = FQueue.front().Job();
   FQueue.pop_front();
-  Run(std::move(next));
+  return next;
 }
 
 void TJobMgr::Run(std::shared_ptr<TJob> job) {
@@ -155,12 +155,7 @@ void TJobMgr::Run(std::shared_ptr<TJob> job) {
     if (StartJob(job)) return;  // a worker completes it later
     if (!FinishJob(job)) return;
     job.reset();
-    if (FQueue.empty()) {
-      Fire(OnIdle, "OnIdle");
-      return;
-    }
-    job = FQueue.front().Job();
-    FQueue.pop_front();
+    job = TakeNextOrIdle();
   }
 }
 
@@ -175,7 +170,7 @@ void TJobMgr::ThreadEnded(TJobThread *thread, const std::shared_ptr<TJob> &job) 
   }
   // A worker detached by CancelAll ends here without touching the queue.
   if (!FinishJob(job)) return;
-  RunNextOrIdle();
+  Run(TakeNextOrIdle());
 }
 
 void TJobMgr::CancelAll() {

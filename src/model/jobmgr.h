@@ -118,7 +118,8 @@ private:
   // Finishes the job if it is still the current one; true when the queue
   // should move on.
   bool FinishJob(const std::shared_ptr<TJob> &job);
-  void RunNextOrIdle();
+  // The next queued job, or null after telling that the queue is idle.
+  std::shared_ptr<TJob> TakeNextOrIdle();
   // Completion of a worker, on the GUI thread.
   void ThreadEnded(TJobThread *thread, const std::shared_ptr<TJob> &job);
   void Fire(const TMgrEvent &event, const char *what);

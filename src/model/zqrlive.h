@@ -326,7 +326,6 @@ public:
 class TZQRPecInfoObject : public TZQRSOAPProxyInfoObject {
 public:
   using TZQRSOAPProxyInfoObject::TZQRSOAPProxyInfoObject;
-  void SetStatus(const std::string &status) override;
   void GetProperties(TNVProperties &properties) override;
 };
 

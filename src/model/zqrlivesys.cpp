@@ -103,8 +103,6 @@ void TZQRSOAPProxyInfoObject::GetProperties(TNVProperties &properties) {
 
 // ---------------------------------------------------------------- TZQRPecInfoObject
 
-void TZQRPecInfoObject::SetStatus(const std::string &status) { TZQRSOAPProxyInfoObject::SetStatus(status); }
-
 void TZQRPecInfoObject::GetProperties(TNVProperties &properties) {
   TZQRSOAPProxyInfoObject::GetProperties(properties);
   int code = GetErrorCode();

@@ -248,18 +248,17 @@ std::string TZQRGenerator::GenProcess(pugi::xml_node process) {
   std::string explosive;
   if (FLevel == 0) {
     explosive = "EXPLOSIVE ";
-    for (pugi::xml_node t = tasks.child("ACTIVITY"); t; t = t.next_sibling("ACTIVITY"))
-      explosive += GenExplosiveDefinition(t);
-    for (pugi::xml_node t = tasks.child("SUBPROC"); t; t = t.next_sibling("SUBPROC"))
-      explosive += GenExplosiveDefinition(t);
+    for (const char *tag : {"ACTIVITY", "SUBPROC"})
+      for (pugi::xml_node t = tasks.child(tag); t; t = t.next_sibling(tag)) explosive += GenExplosiveDefinition(t);
     explosive += "END EXPLOSIVE\n";
   }
   Dbg().LogTimed("GenWhiteboard");
 
   std::string taskText;
   if (FLevel == 1) {
-    for (pugi::xml_node t = tasks.child("ACTIVITY"); t; t = t.next_sibling("ACTIVITY")) taskText += GenActivity(t);
-    for (pugi::xml_node t = tasks.child("SUBPROC"); t; t = t.next_sibling("SUBPROC")) taskText += GenSubProc(t);
+    // Activities before sub-processes.
+    for (const char *tag : {"ACTIVITY", "SUBPROC"})
+      for (pugi::xml_node t = tasks.child(tag); t; t = t.next_sibling(tag)) taskText += GenTask(t);
   } else {
     for (pugi::xml_node t = tasks.first_child(); t; t = t.next_sibling())
       if (t.type() == pugi::node_element) taskText += GenTask(t);

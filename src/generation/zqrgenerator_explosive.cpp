@@ -102,34 +102,31 @@ std::string TZQRGeneratorExplosive::GenExplosiveTask(TDataModel *model, pugi::xm
   const std::string unitName = taskName + "_unit";
   const std::string inputs = ParamValues(reference, "INBOX");
   const std::string outputs = ParamValues(reference, "OUTBOX");
-  std::string unit;
+  // The unit's whiteboard and tasks: one program call, or the called process inline.
+  std::string whiteboard, tasks;
   if (activity) {
-    std::string innerTask =
-        Fmt("PROGRAM A_%s : %s\n\t\t\t\t( %s )\n\t\t\t\tSTORE ( %s )\n\t\t\t\t(\n\t\t\t\t\tACT initial(STARTUP),\n"
-            "\t\t\t\t\tCOND TRUE\n\t\t\t\t);\n",
-            taskName, ProgramName(Attr(reference, "NAME")), FInnerInputs, FInnerStores);
-    unit = Fmt("\t\tEXECUNIT %s\n\t\t( %s )\n\t\tRETURNS ( %s )\n\t\t(\n\t\t\tWHITEBOARD ( %s ),\n"
-               "\t\t\tCOMPENSATION SYSTEM,\n\t\t\tROLLBACK SYSTEM,\n\t\t\tRESTART NOT-RESTARTABLE\n\t\t\tTASKS\n"
-               "\t\t\t\t%s\n\t\t\tEND TASKS\n\t\t)\n",
-               unitName, inputs, outputs, outputs, innerTask);
+    whiteboard = outputs;
+    tasks = Fmt("\t\t\t\tPROGRAM A_%s : %s\n\t\t\t\t( %s )\n\t\t\t\tSTORE ( %s )\n\t\t\t\t(\n"
+                "\t\t\t\t\tACT initial(STARTUP),\n\t\t\t\t\tCOND TRUE\n\t\t\t\t);\n",
+                taskName, ProgramName(Attr(reference, "NAME")), FInnerInputs, FInnerStores);
   } else {
     // The called process runs inline, with its own data flow.
     FDFW->SetProcessNode(model, reference);
-    std::string whiteboard = FDFW->GenWhiteboard();
+    whiteboard = FDFW->GenWhiteboard();
     if (!whiteboard.empty() && !outputs.empty())
       whiteboard += ", " + outputs;
     else if (whiteboard.empty())
       whiteboard = outputs;
-    std::string tasks;
     pugi::xml_node calledTasks = reference.child("TASKS");
     for (pugi::xml_node t = calledTasks.child("ACTIVITY"); t; t = t.next_sibling("ACTIVITY")) tasks += GenActivity(t);
     for (pugi::xml_node t = calledTasks.child("SUBPROC"); t; t = t.next_sibling("SUBPROC")) tasks += GenSubProc(t);
     FDFW->SetProcessNode(nullptr, pugi::xml_node());
-    unit = Fmt("\t\tEXECUNIT %s\n\t\t( %s )\n\t\tRETURNS ( %s )\n\t\t(\n\t\t\tWHITEBOARD ( %s ),\n"
-               "\t\t\tCOMPENSATION SYSTEM,\n\t\t\tROLLBACK SYSTEM,\n\t\t\tRESTART NOT-RESTARTABLE\n\t\t\tTASKS\n"
-               "%s\n\t\t\tEND TASKS\n\t\t)\n",
-               unitName, inputs, outputs, whiteboard, tasks);
   }
+  const std::string unit =
+      Fmt("\t\tEXECUNIT %s\n\t\t( %s )\n\t\tRETURNS ( %s )\n\t\t(\n\t\t\tWHITEBOARD ( %s ),\n"
+          "\t\t\tCOMPENSATION SYSTEM,\n\t\t\tROLLBACK SYSTEM,\n\t\t\tRESTART NOT-RESTARTABLE\n\t\t\tTASKS\n"
+          "%s\n\t\t\tEND TASKS\n\t\t)\n",
+          unitName, inputs, outputs, whiteboard, tasks);
 
   // The loop runs over the input that the explosive binding feeds.
   std::string loopParam;

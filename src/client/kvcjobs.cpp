@@ -1,0 +1,201 @@
+#include "kvcjobs.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "client/serviceconsole.h"
+#include "generation/runpiped.h"
+#include "model/options_data.h"
+#include "model/utils.h"
+#include "model/zqrlive.h"
+#include "model/zqrresource.h"
+
+namespace {
+
+struct TService {
+  const char *Tag;
+  const char *Script;
+  int Bit;
+};
+
+const TService Services[ServiceCount] = {
+    {"PECINFO", "pec", smPEC},
+    {"RTINFO", "rt", smRuntime},
+    {"ISDINFO", "isd", smISD},
+    {"SOAPXYINFO", "soapxy", smSOAP},
+};
+
+const int SOAPProxyPort = 4443;
+
+// A name from the server or the settings that goes on the SSH command line:
+// refused when ssh could take it for an option or split it.
+bool SafeSSHWord(const char *what, const std::string &value, std::string &error) {
+  bool bad = value.empty() || value[0] == '-';
+  for (unsigned char c : value) bad = bad || c <= ' ' || c == 127;
+  if (!bad) return true;
+  std::string shown;
+  for (unsigned char c : value.substr(0, 60)) shown += (c < ' ' || c == 127) ? '?' : static_cast<char>(c);
+  error = value.empty() ? std::string("Empty ") + what
+                        : std::string("Refused ") + what + " \"" + shown +
+                              "\": it must not begin with \"-\" or hold blanks or control characters";
+  return false;
+}
+
+bool IsExecutableFile(const std::string &path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::string ServiceTag(int index) { return index >= 0 && index < ServiceCount ? Services[index].Tag : ""; }
+
+std::string ServiceScriptName(int index) { return index >= 0 && index < ServiceCount ? Services[index].Script : ""; }
+
+int ServicePort(int index) {
+  TOptionsDataObject *o = GetOptions();
+  switch (index) {
+  case svPEC: return o->GetPecPort();
+  case svRuntime: return o->GetRuntimeClientPort();
+  case svISD: return o->GetISDClientPort();
+  default: return SOAPProxyPort;
+  }
+}
+
+int ServiceIndexOfBit(int bit) {
+  for (int i = 0; i < ServiceCount; ++i)
+    if (Services[i].Bit == bit) return i;
+  return -1;
+}
+
+std::vector<int> ServicesOfMask(int mask, const std::vector<int> &bitOrder) {
+  std::vector<int> out;
+  for (int bit : bitOrder)
+    if (mask & bit) out.push_back(ServiceIndexOfBit(bit));
+  return out;
+}
+
+// ---------------------------------------------------------------- TJobKVCResMgr
+
+std::unique_ptr<TZQRHost> TJobKVCResMgr::FindHost() const {
+  if (!LiveModel) return nullptr;
+  pugi::xml_node node = LiveModel->DocumentElement().child("RESOURCES").find_child_by_attribute("HOST", "OID",
+                                                                                                 HostOID.c_str());
+  if (!node) return nullptr;
+  return As<TZQRHost>(LiveModel->ObjectForNode(node));
+}
+
+// ---------------------------------------------------------------- status jobs
+
+void TJobKVCgetXMLStatus::Merge(TZQRLiveDataModel &model) {
+  std::unique_ptr<TZQRSysComponentObject> record = model.MergeHostInfo(HostOID, ReplyText(), ServiceTag);
+  // None: the reply did not parse and the record says so already.
+  if (record) MarkTaken(*record);
+}
+
+void TJobKVCgetXMLStatus::MarkTaken(TZQRSysComponentObject &record) {
+  record.SetStatus("Started");
+  record.SetErrorMessage("");
+  record.SetErrorCode(ResultCode());
+}
+
+void TJobKVCgetXMLStatus::ApplyFailure() {
+  if (!LiveModel) return;
+  std::unique_ptr<TZQRSysComponentObject> record =
+      LiveModel->MergeHostInfo(HostOID, "<" + ServiceTag + "></" + ServiceTag + ">", ServiceTag);
+  if (!record) return;
+  record->SetStatus("Stopped");
+  record->SetErrorMessage(ReplyText());
+  record->SetErrorCode(ResultCode());
+}
+
+void TJobKVCgetXMLStatusRedirect::WriteArgs() {
+  Socket().WriteString(TargetAddress);
+  Socket().WriteInteger(ServiceIndex);
+}
+
+void TJobKVCgetXMLStatusRedirect::MarkTaken(TZQRSysComponentObject &record) {
+  if (CommandCode == scQueryServer) {
+    TJobKVCgetXMLStatus::MarkTaken(record);
+    return;
+  }
+  record.SetStr("STATUS", "");
+  record.SetErrorMessage("");
+  record.GetStatus();  // derived from STATE and stored
+}
+
+void TJobOpShutdown::ReadReply() { SetResult(0, ""); }
+
+// ---------------------------------------------------------------- SSH
+
+std::string SSHProgressText(const std::string &action, const std::string &scriptName, const std::string &hostName,
+                            const std::string &hostAddress) {
+  return action + "ing " + scriptName + " on host " + hostName + "/" + hostAddress;
+}
+
+std::string SSHProgram() {
+  TOptionsDataObject *o = GetOptions();
+  std::string program = o->GetPecSshCommand();
+  if (program.empty()) program = "plink";
+  if (program.find('/') != std::string::npos) return program;
+  std::string folder = o->GetPecSshPath();
+  if (folder.empty()) return program;
+  if (folder.back() != '/') folder += '/';
+  return IsExecutableFile(folder + program) ? folder + program : program;
+}
+
+std::vector<std::string> SSHArguments(const std::string &user, const std::string &hostAddress,
+                                      const std::string &password, const std::string &scriptCommand,
+                                      std::string &error) {
+  if (!SafeSSHWord("SSH user", user, error) || !SafeSSHWord("host address", hostAddress, error)) return {};
+  std::vector<std::string> words = SplitCommandLine(scriptCommand);
+  if (words.empty()) {
+    error = "Empty zavroctl command";
+    return {};
+  }
+  std::vector<std::string> args = {SSHProgram(), "-ssh"};
+  if (!password.empty()) {
+    args.emplace_back("-pw");
+    args.push_back(password);
+  }
+  args.push_back(user + "@" + hostAddress);
+  args.insert(args.end(), words.begin(), words.end());
+  return args;
+}
+
+void TJobSSH::DoStart() {
+  TOptionsDataObject *o = GetOptions();
+  std::string error;
+  try {
+    ScriptCommand = Fmt(o->GetZavroctlCommand(), Action, ScriptName);
+  } catch (const std::exception &e) {
+    error = e.what();
+  }
+  ProgressText = SSHProgressText(Action, ScriptName, HostName, HostAddress);
+  if (error.empty()) Arguments = SSHArguments(o->GetPecUser(), HostAddress, o->GetPecPassword(), ScriptCommand, error);
+  Folder = o->GetPecSshPath();
+  if (!error.empty()) {
+    FFailedBeforeRun = true;
+    SetResult(kNotRun, error);
+  } else if (Console) {
+    Console->Prepare();
+  }
+  TJobKVCResMgr::DoStart();
+}
+
+void TJobSSH::Execute() {
+  if (FFailedBeforeRun || IsCancelled()) return;
+  if (!Console) {
+    SetResult(kNotRun, "No console to run " + Arguments[0] + " in");
+    return;
+  }
+  if (Console->Run(Arguments, Folder))
+    SetResult(0, "");
+  else
+    SetResult(kNotRun, "Cannot run " + Arguments[0]);
+}
+
+void TJobSSH::DoDone() {
+  if (Console && Console->OnFinished) Console->OnFinished();
+  TJobKVCResMgr::DoDone();
+}

@@ -4,7 +4,7 @@
 // of the call, so values chosen in the options dialog reach the next run.
 #pragma once
 
-#include "views/layout/layoutparams.h"
+#include "layoutparams.h"
 
 class TOptionsDataObject;
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "views/layout/layoutparams.h"
+#include "model/layoutparams.h"
 #include "views/layout/layoutview.h"
 
 namespace layout {

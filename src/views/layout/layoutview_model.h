@@ -8,7 +8,7 @@
 
 #include <pugixml.hpp>
 
-#include "views/layout/layoutparams.h"
+#include "model/layoutparams.h"
 #include "views/layout/layoutview.h"
 
 class TZQRView;

@@ -1,4 +1,4 @@
-#include "views/layout/layoutparams.h"
+#include "layoutparams.h"
 
 #include <atomic>
 

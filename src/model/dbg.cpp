@@ -14,6 +14,7 @@ void TDbg::Log(const std::string &text) {
   {
     std::lock_guard<std::mutex> guard(FLock);
     FLines.push_back(text);
+    if (FLines.size() > MaxLines) FLines.pop_front();
     sinks.reserve(FSinks.size());
     for (auto &s : FSinks) sinks.push_back(s.second);
   }
@@ -53,7 +54,7 @@ int TDbg::AddSink(TSink sink) {
 
 int TDbg::AddSinkWithHistory(TSink sink, std::vector<std::string> &history) {
   std::lock_guard<std::mutex> guard(FLock);
-  history = FLines;
+  history.assign(FLines.begin(), FLines.end());
   int id = FNextSinkId++;
   FSinks.emplace_back(id, std::move(sink));
   return id;
@@ -66,7 +67,7 @@ void TDbg::RemoveSink(int id) {
 
 std::vector<std::string> TDbg::Lines() const {
   std::lock_guard<std::mutex> guard(FLock);
-  return FLines;
+  return {FLines.begin(), FLines.end()};
 }
 
 std::string TDbg::LastLine() const {

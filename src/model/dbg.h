@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -14,6 +15,10 @@ public:
   using TSink = std::function<void(const std::string &line)>;
 
   static TDbg &Instance();
+
+  // The log keeps this many of the latest lines; older ones are dropped, so a
+  // long session cannot grow it without end.
+  static constexpr size_t MaxLines = 10000;
 
   void Log(const std::string &text);
   // Prefixes the time since the previous timed line as "nn:ss.zzz - ".
@@ -43,7 +48,7 @@ public:
 private:
   TDbg();
   mutable std::mutex FLock;
-  std::vector<std::string> FLines;
+  std::deque<std::string> FLines;
   std::vector<std::pair<int, TSink>> FSinks;
   int FNextSinkId = 1;
   std::chrono::steady_clock::time_point FPrevTimed;

@@ -180,7 +180,17 @@ TZQRLiveDataModel::TZQRLiveDataModel() {
 }
 
 void TZQRLiveDataModel::LogParseFailure(const std::string &reply) {
-  Dbg().Log(std::string(LogTag) + "Could not parse xml data from server\n" + reply);
+  std::string line = std::string(LogTag) + "Could not parse xml data from server\n";
+  if (reply.size() <= MaxLoggedReply) {
+    line += reply;
+  } else {
+    // A long reply is cut (never inside a UTF-8 sequence) and its length told:
+    // a few bad replies of a megabyte each would otherwise fill the log.
+    size_t cut = MaxLoggedReply;
+    while (cut > 0 && (static_cast<unsigned char>(reply[cut]) & 0xC0) == 0x80) --cut;
+    line += reply.substr(0, cut) + "... (" + std::to_string(reply.size()) + " bytes)";
+  }
+  Dbg().Log(line);
 }
 
 bool TZQRLiveDataModel::ParseReply(TZQRLiveDataModel &scratch, const std::string &text, const std::string &reply) {

@@ -122,7 +122,10 @@ public:
   // The live task (any tag) with that TOID in the instance's TASKS.
   std::unique_ptr<TZQRLiveTask> FindTask(const std::string &poid, const std::string &toid, const std::string &ioid);
 
+  // Logs the reply whole up to MaxLoggedReply bytes, a longer one cut there
+  // with its length.
   static void LogParseFailure(const std::string &reply);
+  static constexpr size_t MaxLoggedReply = 300;
 
 private:
   // Parses a text that must be a ZQR document into the scratch model; a

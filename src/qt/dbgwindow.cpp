@@ -42,6 +42,8 @@ TDbgWindow::TDbgWindow(QWidget *parent) : QWidget(parent, Qt::Tool), FChannel(st
   Memo1->setObjectName("Memo1");
   Memo1->setReadOnly(true);
   Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The view keeps no more than the log itself; a line may span several blocks.
+  Memo1->setMaximumBlockCount(static_cast<int>(TDbg::MaxLines));
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(Memo1);

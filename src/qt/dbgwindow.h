@@ -1,4 +1,4 @@
-// The debug log window: a small tool window showing every line of the
+// The debug log window: a small tool window showing the latest lines of the
 // program-wide log (Dbg()). Lines written on other threads reach the widget on
 // the GUI thread. While it exists it is also the application's sink for
 // exceptions that nothing else handled.

@@ -83,6 +83,18 @@ TEST(DbgWindow, DestroyedWhileWorkersLog) {
   SUCCEED();
 }
 
+TEST(DbgWindow, KeepsNoMoreLinesThanTheLog) {
+  Dbg().Clear();
+  TDbgWindow w;
+  const int total = static_cast<int>(TDbg::MaxLines) + 40;
+  for (int i = 0; i < total; ++i) Dbg().Log("memo line " + std::to_string(i));
+  EXPECT_LE(w.Memo()->blockCount(), static_cast<int>(TDbg::MaxLines));
+  EXPECT_FALSE(MemoHasLine(w, "memo line 39"));
+  EXPECT_TRUE(MemoHasLine(w, "memo line 40"));
+  EXPECT_TRUE(MemoHasLine(w, "memo line " + std::to_string(total - 1)));
+  Dbg().Clear();
+}
+
 TEST(DbgWindow, TimedLines) {
   EXPECT_EQ(TDbg::FormatElapsed(std::chrono::milliseconds(1500)), "00:01.500 - ");
   EXPECT_EQ(TDbg::FormatElapsed(std::chrono::milliseconds(0)), "00:00.000 - ");

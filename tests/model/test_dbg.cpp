@@ -66,4 +66,19 @@ TEST(DbgLog, SinkWithHistoryMissesNoLine) {
   Dbg().Clear();
 }
 
+TEST(DbgLog, KeepsTheLatestLinesOnly) {
+  Dbg().Clear();
+  const size_t extra = 25;
+  for (size_t i = 0; i < TDbg::MaxLines + extra; ++i) Dbg().Log("line " + std::to_string(i));
+  std::vector<std::string> lines = Dbg().Lines();
+  ASSERT_EQ(lines.size(), TDbg::MaxLines);
+  EXPECT_EQ(Dbg().LineCount(), TDbg::MaxLines);
+  EXPECT_EQ(lines.front(), "line " + std::to_string(extra)) << "the oldest lines go first";
+  EXPECT_EQ(lines.back(), "line " + std::to_string(TDbg::MaxLines + extra - 1));
+  std::vector<std::string> history;
+  Dbg().RemoveSink(Dbg().AddSinkWithHistory([](const std::string &) {}, history));
+  EXPECT_EQ(history, lines);
+  Dbg().Clear();
+}
+
 } // namespace

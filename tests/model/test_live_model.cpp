@@ -649,6 +649,24 @@ TEST_F(LiveModelTest, RepliesThatDoNotParseAreLoggedAndChangeNothing) {
   }
 }
 
+TEST_F(LiveModelTest, LongRepliesThatDoNotParseAreLoggedCut) {
+  // A megabyte of error page, with a UTF-8 letter across the cut.
+  std::string reply = "<html><body>" + std::string(TZQRLiveDataModel::MaxLoggedReply - 13, 'x') + "\xC3\xA9";
+  reply += std::string(1 << 20, 'y');
+  log.clear();
+  EXPECT_FALSE(live.MergeTemplates(reply));
+  ASSERT_FALSE(log.empty());
+  const std::string head = "[ZQRLiveDataModel] Could not parse xml data from server\n";
+  EXPECT_EQ(log.back(), head + reply.substr(0, TZQRLiveDataModel::MaxLoggedReply - 1) + "... (" +
+                            std::to_string(reply.size()) + " bytes)");
+  // A reply of exactly the limit is logged whole.
+  log.clear();
+  std::string limit(TZQRLiveDataModel::MaxLoggedReply, 'z');
+  EXPECT_FALSE(live.MergeTemplates(limit));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), head + limit);
+}
+
 TEST_F(LiveModelTest, MissingAttributesReadAsDefaults) {
   ASSERT_TRUE(live.MergeTemplates(R"~(<ZQR><PROCS><PROCESS/><PROCESS POID="5" NUMAI="x" NUMFI="-2"/></PROCS></ZQR>)~"));
   // A template without POID is never found, not even by an empty one.

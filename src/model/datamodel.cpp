@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -343,6 +344,7 @@ void TDataModel::ClearObjects() {
 
 void TDataModel::DoNew() {
   ClearObjects();
+  if (DrawsIdentities()) RaiseMaxIDAboveOIDs();
   TDataXML::DoNew();
 }
 
@@ -353,6 +355,7 @@ void TDataModel::DoRefresh() {
 
 void TDataModel::DoChange() {
   ClearObjects();
+  if (DrawsIdentities()) RaiseMaxIDAboveOIDs();
   TDataXML::DoChange();
 }
 
@@ -377,12 +380,80 @@ TDataObjectPtr TDataModel::CreateObject(pugi::xml_node parent, const std::string
   return CreateObjectWithOID(parent, tag, std::move(wrapper), oid);
 }
 
+int NextOIDNumber(int n) { return (n < 0 || n == std::numeric_limits<int>::max()) ? 0 : n + 1; }
+
+bool OIDTrailingNumber(const char *oid, int &number) {
+  if (!oid) return false;
+  size_t end = std::strlen(oid);
+  size_t start = end;
+  while (start > 0 && oid[start - 1] >= '0' && oid[start - 1] <= '9') --start;
+  if (start == end) return false;
+  while (start + 1 < end && oid[start] == '0') ++start;
+  int v = 0;
+  auto r = std::from_chars(oid + start, oid + end, v);
+  if (r.ec != std::errc() || r.ptr != oid + end) return false;
+  number = v;
+  return true;
+}
+
+int TDataModel::FreeOIDNumber(const std::string &tag) {
+  int m = GetMaxID();
+  if (m < 0) m = 0;
+  // An identity some element bears already (a pasted element, a hand-edited
+  // file) is never drawn again. The document has fewer elements than numbers,
+  // so a free one is always found.
+  while (FindNodeByOID(tag + std::to_string(m))) m = NextOIDNumber(m);
+  return m;
+}
+
+std::string TDataModel::DrawNewOID(const std::string &tag) {
+  int m = FreeOIDNumber(tag);
+  SetMaxID(NextOIDNumber(m));
+  return tag + std::to_string(m);
+}
+
 TDataObjectPtr TDataModel::CreateObjectNewOID(pugi::xml_node parent, const std::string &tag, TDataObjectPtr wrapper) {
-  std::string oid = tag + std::to_string(GetMaxID());
-  TDataObjectPtr result = CreateObjectWithOID(parent, tag, std::move(wrapper), oid);
+  int m = FreeOIDNumber(tag);
+  if (m != GetMaxID()) SetMaxID(m);
+  TDataObjectPtr result = CreateObjectWithOID(parent, tag, std::move(wrapper), tag + std::to_string(m));
   // Re-read: InitNew may have drawn numbers for children meanwhile.
-  if (result) SetMaxID(GetMaxID() + 1);
+  if (result) SetMaxID(NextOIDNumber(GetMaxID()));
   return result;
+}
+
+bool TDataModel::RaiseMaxIDAboveOIDs() {
+  pugi::xml_node root = DocumentElement();
+  if (!root) return false;
+  bool any = false;
+  int largest = -1;
+  std::vector<pugi::xml_node> stack{root};
+  while (!stack.empty()) {
+    pugi::xml_node n = stack.back();
+    stack.pop_back();
+    int k;
+    if (OIDTrailingNumber(n.attribute("OID").value(), k)) {
+      any = true;
+      largest = std::max(largest, k);
+    }
+    for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
+      if (c.type() == pugi::node_element) stack.push_back(c);
+  }
+  pugi::xml_attribute attr = root.attribute("MAXID");
+  int m = 0;
+  bool readable = attr && ParseIntText(attr.value(), m);
+  if (!any && (!attr || readable)) return false;
+  constexpr int last = std::numeric_limits<int>::max();
+  // Numbers are drawn from MAXID up; at the end of the range drawing starts
+  // again at 0. When the largest number in use is that end, nothing can be
+  // above it and drawing skips the identities in use instead.
+  bool fine = readable && m >= 0 && m != last && (!any || m > largest || largest == last);
+  if (fine) return false;
+  int now = any ? NextOIDNumber(largest) : 0;
+  std::string was = attr ? "\"" + std::string(attr.value()) + "\"" : std::string("(missing)");
+  SetMaxID(now);
+  Dbg().Log("Mended MAXID " + was + ": now " + std::to_string(now) +
+            (any ? ", above the largest OID number " + std::to_string(largest) : std::string()));
+  return true;
 }
 
 TDataObjectPtr TDataModel::CreateObjectWithOID(pugi::xml_node parent, const std::string &tag, TDataObjectPtr wrapper,
@@ -841,15 +912,13 @@ void TDataObject::RenumberOIDs(pugi::xml_node container) {
   if (low < m) {
     for (auto n : order) {
       int k;
-      if (OIDNumber(n, k)) {
-        SetStrAttr(n, "OID", std::string(n.name()) + std::to_string(m));
-        ++m;
-      }
+      if (OIDNumber(n, k)) SetStrAttr(n, "OID", FModel->DrawNewOID(n.name()));
     }
   } else if (high >= m) {
-    m = high + 1;
+    FModel->SetMaxID(NextOIDNumber(high));
+  } else {
+    FModel->SetMaxID(m);
   }
-  FModel->SetMaxID(m);
   FModel->IndexSubtree(container);
 }
 

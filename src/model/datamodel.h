@@ -38,6 +38,13 @@ std::vector<std::string> GetStringListText(pugi::xml_node node, const char *cont
                                            const std::vector<std::string> &defaults = {});
 void SetStringListText(pugi::xml_node node, const char *container, const std::vector<std::string> &strings);
 
+// The number that follows a number drawn for an OID; the range starts again
+// at 0 after its end instead of overflowing.
+int NextOIDNumber(int n);
+// The number an OID ends in (its trailing decimal digits); false when it ends
+// in none or the number is beyond the range of MAXID.
+bool OIDTrailingNumber(const char *oid, int &number);
+
 // Locale-independent number text of the attribute encoding.
 std::string FloatAttrText(double x);
 bool ParseIntText(const std::string &text, int &out);
@@ -160,6 +167,13 @@ public:
   size_t GetObjectCount() const { return FWrappers.size(); }
   int GetMaxID() const;
   void SetMaxID(int n);
+  // Draws tag + the first number from MAXID whose OID no element bears, and
+  // moves MAXID past it.
+  std::string DrawNewOID(const std::string &tag);
+  // Raises MAXID above the largest OID number in the document when it is
+  // missing, unreadable, too small or at the end of its range (logged).
+  // Returns whether it changed.
+  bool RaiseMaxIDAboveOIDs();
   static std::string GetNodeOID(pugi::xml_node node);
   void ClearObjects();
 
@@ -178,9 +192,14 @@ public:
   TNotifications &Notifications() { return FNotifications; }
   std::mt19937 &Random() { return FRandom; }
 
+protected:
+  // Documents that draw new identities have MAXID mended when they load.
+  virtual bool DrawsIdentities() const { return false; }
+
 private:
   friend class TDataObject;
   void BuildIndex();
+  int FreeOIDNumber(const std::string &tag);
 
   int FUpdateCount = 0;
   std::unordered_set<TDataObject *> FWrappers;

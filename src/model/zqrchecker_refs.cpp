@@ -276,14 +276,10 @@ int TZQRImportProgramChecker::ImportPrograms(TRootDataObject *root, const std::s
     if (collides) {
       // Renumbered in the loaded copy, so only fresh OIDs enter the document;
       // numbers kept from earlier programs of the file are not drawn again.
-      int m = model->GetMaxID();
-      if (highestKept >= m && highestKept < 1000000000LL) m = static_cast<int>(highestKept) + 1;
-      for (pugi::xml_node e : elements) {
-        if (OIDOf(e).empty()) continue;
-        SetStrAttr(e, "OID", std::string(e.name()) + std::to_string(m));
-        ++m;
-      }
-      model->SetMaxID(m);
+      if (highestKept >= model->GetMaxID() && highestKept < 1000000000LL)
+        model->SetMaxID(static_cast<int>(highestKept) + 1);
+      for (pugi::xml_node e : elements)
+        if (!OIDOf(e).empty()) SetStrAttr(e, "OID", model->DrawNewOID(e.name()));
     }
     TDataObjectPtr wrapper = source.ObjectForNode(program);
     if (!wrapper) continue;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <string_view>
 
 #include "dbg.h"
 #include "utils.h"
@@ -314,6 +316,27 @@ void TQVLChecker::CheckProgram(pugi::xml_node program) {
   FProgram = pugi::xml_node();
 }
 
+void TQVLChecker::CheckDuplicateOIDs(pugi::xml_node root) {
+  // Two elements with one identity make every reference to it ambiguous; the
+  // second one met in document order is reported. A system interface's OID
+  // names its kind and is unique only among its process's interfaces.
+  std::unordered_set<std::string_view> seen;
+  std::set<std::pair<const void *, std::string_view>> interfaces;
+  std::vector<pugi::xml_node> stack{root};
+  while (!stack.empty() && !FStop) {
+    pugi::xml_node n = stack.back();
+    stack.pop_back();
+    const char *oid = n.attribute("OID").value();
+    if (*oid) {
+      bool fresh = IsTag(n, "SYSINTF") ? interfaces.emplace(n.parent().internal_object(), oid).second
+                                       : seen.insert(oid).second;
+      if (!fresh) Report(true, n, "Duplicate OID \"" + std::string(oid) + "\"");
+    }
+    for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
+      if (c.type() == pugi::node_element) stack.push_back(c);
+  }
+}
+
 void TQVLChecker::Check() {
   if (!FRoot || !OnError || !FRoot->Node()) return;
   FModel = FRoot->Model();
@@ -330,6 +353,7 @@ void TQVLChecker::Check() {
   ForChildren(root, "PROGRAMS", "PROGRAM", [&](pugi::xml_node p) {
     if (!FStop) CheckProgram(p);
   });
+  if (!FStop) CheckDuplicateOIDs(root);
   FNames.clear();
   FShown.clear();
 }

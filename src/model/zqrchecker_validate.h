@@ -72,6 +72,7 @@ private:
   void CheckProcess(pugi::xml_node process);
   void CheckProgram(pugi::xml_node program);
   void CheckHiddenParameter(pugi::xml_node param);
+  void CheckDuplicateOIDs(pugi::xml_node root);
   static std::vector<std::string> DanglingArrows(pugi::xml_node view);
   bool IsModelTag(const char *tag);
 

@@ -185,10 +185,7 @@ void TZQRDataFlowViewChecker::RebuildBindings(TDataModel *model, pugi::xml_node 
         } else if (!ref.empty() && !model->FindNodeByOID(ref)) {
           oid = ref;
         }
-        if (oid.empty()) {
-          oid = "BIND" + std::to_string(model->GetMaxID());
-          model->SetMaxID(model->GetMaxID() + 1);
-        }
+        if (oid.empty()) oid = model->DrawNewOID("BIND");
         if (!plain) {
           // Writing ACTION runs the binding's hook: through the element.
           auto binding = As<TZQRBinding>(model->CreateObjectWithOID(dataflow, "BIND", nullptr, oid));

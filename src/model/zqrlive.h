@@ -75,6 +75,12 @@ class TZQRLiveDataModel : public TZQRDataModel {
 public:
   TZQRLiveDataModel();
 
+protected:
+  // The server's documents carry its own identities; none are drawn here.
+  bool DrawsIdentities() const override { return false; }
+
+public:
+
   // Each merge parses the reply into a scratch live model. A reply that does
   // not parse (or is not a ZQR document) is logged as "[ZQRLiveDataModel]
   // Could not parse xml data from server" with the text and leaves the model

@@ -140,6 +140,9 @@ public:
   // Fired by DoNew with the model and the document-element wrapper.
   std::function<void(TZQRDataModel *model, TRootDataObject *root)> OnNewDocument;
 
+protected:
+  bool DrawsIdentities() const override { return true; }
+
 private:
   std::unique_ptr<TRootDataObject> FRoot;
 };

@@ -234,6 +234,32 @@ TEST_F(ValidateTest, EachRuleReportsItsMessageOnItsElement) {
       {"negative merge word", [](ValidateTest &t) { t.Set("ACTIVITY10", "MERGE", "-1"); },
        "Error: Invalid merge operator (Activity \"A\" of Process \"P\")\n"},
       {"xor is a merge word", [](ValidateTest &t) { t.Set("ACTIVITY10", "MERGE", "2"); }, ""},
+      {"an OID two elements bear",
+       [](ValidateTest &t) {
+         t.Append("PROC1", "TASKS", "<ACTIVITY OID=\"ACTIVITY10\" NAME=\"B\" PROGRAM=\"Prog\" PROGRAMID=\"PROGRAM50\"/>");
+       },
+       "Error: Duplicate OID \"ACTIVITY10\" (Activity \"B\" of Process \"P\")\n"},
+      {"an OID borne by elements of two tags",
+       [](ValidateTest &t) { t.Append("PROC1", "DATAFLOW", "<CONST OID=\"METHOD53\" NAME=\"42\"/>"); },
+       "Error: Duplicate OID \"METHOD53\" (Access Method \"host1\" of Program \"Prog\")\n"},
+      {"system interfaces bear their kind as OID in every process",
+       [](ValidateTest &t) {
+         AppendXMLFragment(GetOrCreateChild(t.Node("PROC1"), "SYSDFW"), "<SYSINTF OID=\"_P_\"/>");
+         AppendXMLFragment(t.model.DocumentElement().child("PROCS"),
+                           "<PROC OID=\"PROC9\" NAME=\"Q\"><SYSDFW><SYSINTF OID=\"_P_\"/></SYSDFW>"
+                           "<TASKS><ACTIVITY OID=\"ACTIVITY91\" NAME=\"A\" PROGRAM=\"Prog\" PROGRAMID=\"PROGRAM50\"/>"
+                           "</TASKS><VIEWS><VIEW OID=\"VIEW92\" NAME=\"ControlFlow\"><BOXES>"
+                           "<RBOX OID=\"RBOX93\" TYPE=\"0\" REF=\"ACTIVITY91\"/><RBOX OID=\"RBOX94\" TYPE=\"3\" REF=\"PARAM52\"/>"
+                           "<RBOX OID=\"RBOX95\" TYPE=\"4\" REF=\"PARAM51\"/></BOXES></VIEW></VIEWS></PROC>");
+       },
+       ""},
+      {"a system interface twice in one process",
+       [](ValidateTest &t) {
+         pugi::xml_node sys = GetOrCreateChild(t.Node("PROC1"), "SYSDFW");
+         AppendXMLFragment(sys, "<SYSINTF OID=\"_A_\"/>");
+         AppendXMLFragment(sys, "<SYSINTF OID=\"_A_\"/>");
+       },
+       "Error: Duplicate OID \"_A_\" ()\n"},
       {"binding action outside the table", [](ValidateTest &t) { t.Set("BIND40", "ACTION", "7"); },
        "Error: Invalid binding action (Data flow connection from \"PROC.pin\" to \"A.in1\" of Process \"P\")\n"},
   };

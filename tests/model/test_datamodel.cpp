@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 #include "model/datamodel.h"
@@ -328,6 +329,29 @@ TEST_F(DataModelTest, ChildAttrAccessRunsHookEvenOutOfRange) {
   EXPECT_TRUE(root->SetChildAttr("ITEMS", "NAME", 0, "x"));
   EXPECT_EQ(root->GetChildAttr("ITEMS", "NAME", 0), "x");
   EXPECT_EQ(root->GetChildAttr("ITEMS", "NAME", 5), "");
+}
+
+TEST_F(DataModelTest, CreationNeverTakesAnOIDAnElementBears) {
+  model.SetMaxID(2);
+  // Pasted without renumbering: it bears the number MAXID would give next.
+  root->AppendChildXML("TITEM", "<TITEM OID=\"TITEM2\"/>");
+  auto a = Add();
+  EXPECT_EQ(a->GetOID(), "TITEM3");
+  EXPECT_EQ(model.GetMaxID(), 4);
+  EXPECT_EQ(model.DrawNewOID("TITEM"), "TITEM4");
+  EXPECT_EQ(model.GetMaxID(), 5);
+}
+
+TEST_F(DataModelTest, DrawingAtTheEndOfTheRangeStartsAgainWithoutReuse) {
+  constexpr int last = std::numeric_limits<int>::max();
+  model.SetMaxID(last);
+  auto a = Add();
+  EXPECT_EQ(a->GetOID(), "TITEM" + std::to_string(last));
+  EXPECT_EQ(model.GetMaxID(), 0);
+  root->AppendChildXML("TITEM", "<TITEM OID=\"TITEM0\"/>");
+  EXPECT_EQ(Add()->GetOID(), "TITEM1");
+  model.SetMaxID(last);
+  EXPECT_EQ(model.DrawNewOID("TITEM"), "TITEM2") << "the end and 0 and 1 are in use";
 }
 
 TEST_F(DataModelTest, RenumberKeepsHighNumbersAndRenumbersLowOnesChildrenFirst) {

@@ -1,7 +1,13 @@
 // The ZQR document, its element classes and the hooks they call.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <limits>
+#include <set>
+
+#include "model/dbg.h"
 
 #include "test_zqr_support.h"
 
@@ -18,6 +24,69 @@ TEST_F(ZQRTest, EmptyDocumentHasTheThreeContainers) {
   EXPECT_EQ(children, 3);
   EXPECT_EQ(std::string(zqr.attribute("VER").value()), "1.0");
   EXPECT_FALSE(model.GetModified());
+}
+
+// A MAXID that cannot give fresh identities is raised above the largest OID
+// number when the document loads, with one line in the debug log.
+TEST_F(ZQRTest, LoadRaisesAMaxIDThatWouldReuseIdentities) {
+  struct Case {
+    const char *maxid; // nullptr: no MAXID attribute
+    std::string largestOID;
+    int expected;
+    bool mended;
+  };
+  const std::string last = std::to_string(std::numeric_limits<int>::max());
+  const Case cases[] = {
+      {nullptr, "VIEW7", 8, true},           {"abc", "VIEW7", 8, true},
+      {"99999999999", "VIEW7", 8, true},     {"5", "VIEW7", 8, true},
+      {"7", "VIEW7", 8, true},               {"-3", "VIEW7", 8, true},
+      {last.c_str(), "VIEW7", 8, true},      {"8", "VIEW7", 8, false},
+      {"500", "VIEW7", 500, false},          {"2", "VIEW007x", 8, true},
+      // A number beyond the range can never be drawn, so it does not count.
+      {"8", "VIEW99999999999", 8, false},
+      // Nothing is above the end of the range: drawing starts again at 0.
+      {last.c_str(), "VIEW" + last, 0, true},
+  };
+  for (const Case &c : cases) {
+    std::string body = std::string("<ZQR VER=\"1.0\"") + (c.maxid ? std::string(" MAXID=\"") + c.maxid + "\"" : "") +
+                       "><PROCS><PROC OID=\"PROC1\" NAME=\"P\"><VIEWS><VIEW OID=\"" + c.largestOID +
+                       "\" NAME=\"DataFlow\"/></VIEWS><TASKS><ACTIVITY OID=\"VIEW7\" NAME=\"T\"/></TASKS></PROC>"
+                       "</PROCS><PROGRAMS/><RESOURCES/></ZQR>";
+    Dbg().Clear();
+    ASSERT_TRUE(model.SetXMLText(body)) << body;
+    EXPECT_EQ(model.GetMaxID(), c.expected) << body;
+    auto lines = Dbg().Lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string &l) { return l.rfind("Mended MAXID", 0) == 0; }),
+              c.mended ? 1 : 0)
+        << body;
+    std::string fresh = model.DrawNewOID("VIEW");
+    EXPECT_FALSE(model.FindNodeByOID(fresh)) << fresh << " is in use in " << body;
+  }
+}
+
+TEST_F(ZQRTest, FileWithAnUnreadableMaxIDGetsFreshIdentities) {
+  fs::path file = fs::temp_directory_path() / ("vdr_maxid_" + std::to_string(getpid()) + ".qvl");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "<ZQR VER=\"1.0\" MAXID=\"abc\"><PROCS><PROC OID=\"PROC1\" NAME=\"P\"><VIEWS><VIEW OID=\"VIEW0\" "
+           "NAME=\"DataFlow\"/></VIEWS><TASKS><ACTIVITY OID=\"ACTIVITY1\" NAME=\"T\"/></TASKS></PROC></PROCS></ZQR>";
+  }
+  ASSERT_TRUE(model.LoadFromFile(file.string()));
+  fs::remove(file);
+  EXPECT_EQ(model.GetMaxID(), 2);
+  EXPECT_FALSE(model.GetModified()) << "a mended counter is no edit of the user's";
+  // A new process's views must not take VIEW0 again.
+  auto process = NewProcess("Q");
+  std::set<std::string> oids;
+  std::vector<pugi::xml_node> all;
+  AppendElementsPostOrder(model.DocumentElement(), all);
+  for (pugi::xml_node n : all) {
+    const char *oid = n.attribute("OID").value();
+    if (*oid) {
+      EXPECT_TRUE(oids.insert(oid).second) << oid;
+    }
+  }
 }
 
 TEST_F(ZQRTest, RegistrationIsIdempotentAndCoversTheDesignTags) {

@@ -1,0 +1,538 @@
+#include "views/painter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+
+#include "model/dbg.h"
+#include "model/options_data.h"
+#include "model/zqrmodel.h"
+#include "model/zqrprocess.h"
+#include "model/zqrview.h"
+#include "views/core/paintgeometry.h"
+
+QColor ToQColor(const TRGB &color) { return QColor(color.r, color.g, color.b); }
+
+namespace {
+
+TRGB FromQColor(const QColor &c) { return MakeRGB(c.red(), c.green(), c.blue()); }
+
+QPoint Q(const TPoint &p) { return QPoint(p.X, p.Y); }
+
+bool IsTag(pugi::xml_node node, const char *tag) { return node && std::strcmp(node.name(), tag) == 0; }
+
+TRect Normalised(const TRect &r) {
+  TRect out;
+  NormalizeRect(r, out);
+  return out;
+}
+
+// A GDI-style rectangle: the outline covers Left..Right-1, Top..Bottom-1.
+QRect GdiRect(const TRect &r, int inset = 0) {
+  return QRect(r.Left + inset, r.Top + inset, std::max(0, r.Right - r.Left - 1 - 2 * inset),
+               std::max(0, r.Bottom - r.Top - 1 - 2 * inset));
+}
+
+} // namespace
+
+TPainter::TPainter() = default;
+TPainter::~TPainter() = default;
+
+void TPainter::SetMode(int mode) {
+  FMode = mode;
+  if (mode != pmObject) FObject = pugi::xml_node();
+}
+
+TRRect TPainter::ContentRect() const {
+  if (!FView || !FView->Valid()) return TRRect{};
+  return FView->GetPaperRect();
+}
+
+void TPainter::SetExtent(const TRRect &r) {
+  FMinCorner = TRPoint{std::min(r.x1, r.x2), std::min(r.y1, r.y2)};
+  FMaxCorner = TRPoint{std::max(r.x1, r.x2), std::max(r.y1, r.y2)};
+}
+
+void TPainter::Prepare() {
+  if (!FView || !FView->Valid()) {
+    SetExtent(TRRect{});
+    return;
+  }
+  TRRect r;
+  if (FMode == pmFramed) {
+    r = FView->GetPaperRect();
+    InflateRRect(r, 0.5, 0.5);
+    r.y2 += 0.5;
+  } else {
+    r = FView->GetPaperRectMin();
+    InflateRRect(r, 2.5, 2.5);
+  }
+  SetExtent(r);
+}
+
+TRect TPainter::ScreenRect(const TRRect &world) const {
+  TPoint a = ToScreen(TRPoint{world.x1, world.y1});
+  TPoint b = ToScreen(TRPoint{world.x2, world.y2});
+  return Normalised(TRect{a.X, a.Y, b.X, b.Y});
+}
+
+void TPainter::SetCanvasFont(int pointSize, bool bold) {
+  QFont font(QStringLiteral("Arial"));
+  font.setPointSize(std::max(1, pointSize));
+  font.setBold(bold);
+  FCanvas->setFont(font);
+  FAscent = QFontMetrics(font, FCanvas->device()).ascent();
+}
+
+// Text in the font colour; the pen stays as it was for the shapes.
+void TPainter::DrawText(int x, int y, const std::string &text) {
+  QPen old = FCanvas->pen();
+  FCanvas->setPen(FFontColor);
+  FCanvas->drawText(x, y + FAscent, QString::fromStdString(text));
+  FCanvas->setPen(old);
+}
+
+void TPainter::IndexBoxes() {
+  FBoxes.clear();
+  FGroups.clear();
+  if (!FView || !FView->Valid()) return;
+  pugi::xml_node view = FView->Node();
+  for (pugi::xml_node box : view.child("BOXES").children()) {
+    if (!IsTag(box, "RBOX")) continue;
+    FBoxes.emplace(box.attribute("OID").value(), box);
+    for (pugi::xml_node nested : box.child("BOXES").children("RBOX"))
+      FBoxes.emplace(nested.attribute("OID").value(), nested);
+  }
+  for (pugi::xml_node group : view.child("ELEMENTGROUPS").children("ELEMENTGROUP"))
+    FGroups.emplace(group.attribute("OID").value(), group);
+}
+
+pugi::xml_node TPainter::BoxNode(const std::string &oid) const {
+  auto it = FBoxes.find(oid);
+  return it == FBoxes.end() ? pugi::xml_node() : it->second;
+}
+
+pugi::xml_node TPainter::SpotNode(pugi::xml_node element, const std::string &topLevelGroup) {
+  if (topLevelGroup.empty()) return element;
+  auto it = FGroups.find(topLevelGroup);
+  return it == FGroups.end() ? element : it->second;
+}
+
+void TPainter::AddSpot(const TRect &rect, pugi::xml_node element, const std::string &topLevelGroup) {
+  if (FSpotter) FSpotter->AddRect(rect, SpotNode(element, topLevelGroup));
+}
+
+// ---------------------------------------------------------------- paint
+
+void TPainter::Paint(QPainter &canvas, TSpotter *spotter) {
+  FCanvas = &canvas;
+  FSpotter = spotter;
+  FFontSize = canvas.font().pointSize();
+  FTextsOn = FFontSize > 5;
+  FDecorationsOn = FFontSize > 2;
+  TOptionsDataObject *options = GetOptions();
+  FShowProgramNames = options->GetPainterSPTX();
+  FShowParameterTypes = options->GetPainterSTPX();
+  FSelectionColor = ToQColor(ColorFromBGR(options->GetSelectionColor()));
+  QPalette palette = QGuiApplication::palette();
+  FSystemColors.Window = FromQColor(palette.color(QPalette::Active, QPalette::Base));
+  FSystemColors.ButtonFace = FromQColor(palette.color(QPalette::Active, QPalette::Button));
+  FPainted = true;
+  if (!FView || !FView->Valid()) return;
+  FControlFlow = FView->IsControlFlow();
+
+  FArrow = TPainterArrowRecord();
+  FArrow.PenWidth = 1;
+  FArrow.HeadSize = 4;
+  FArrow.DrawHead = FDecorationsOn;
+  FArrow.PenStyle = FControlFlow ? Qt::DashLine : Qt::SolidLine;
+  FArrow.HeadFilled = !FControlFlow;
+
+  FTextLayout.SetScale(Transform().ScaleY());
+  FTextLayout.SetScreenToWorld([this](const TPoint &p) { return ScreenToWorld(p); });
+  SetCanvasFont(FFontSize);
+  canvas.setBrush(QBrush(Qt::white, Qt::SolidPattern));
+  IndexBoxes();
+
+  TDataModel *model = FView->Model();
+  pugi::xml_node view = FView->Node();
+  if (FMode == pmAll || FMode == pmFramed) {
+    for (pugi::xml_node box : view.child("BOXES").children("RBOX"))
+      if (auto wrapper = As<TRefBoxObject>(model->ObjectForNode(box))) PaintBox(wrapper.get());
+    for (pugi::xml_node arrow : view.child("ARROWS").children("ARROW"))
+      if (auto wrapper = As<TArrowObject>(model->ObjectForNode(arrow))) PaintArrow(wrapper.get());
+    for (pugi::xml_node group : view.child("ELEMENTGROUPS").children("ELEMENTGROUP"))
+      if (auto wrapper = As<TGroupBoxObject>(model->ObjectForNode(group))) PaintGroup(wrapper.get());
+  } else if (FMode == pmSelected) {
+    std::vector<pugi::xml_node> selected = model->Selection().Nodes();
+    for (pugi::xml_node node : selected)
+      if (TDataObjectPtr wrapper = model->ObjectForNode(node)) PaintObject(wrapper.get());
+  } else if (FMode == pmObject && FObject) {
+    if (TDataObjectPtr wrapper = model->ObjectForNode(FObject)) PaintObject(wrapper.get());
+  }
+  if (FMode == pmFramed) PaintFrame();
+  FCanvas = nullptr;
+  FSpotter = nullptr;
+}
+
+void TPainter::PaintObject(TDataObject *object) {
+  if (!object) return;
+  if (auto *text = dynamic_cast<TTextBoxObject *>(object))
+    PaintTextBox(text);
+  else if (auto *arrow = dynamic_cast<TArrowObject *>(object))
+    PaintArrow(arrow);
+  else if (auto *box = dynamic_cast<TRefBoxObject *>(object))
+    PaintBox(box);
+  else if (auto *group = dynamic_cast<TGroupBoxObject *>(object))
+    PaintGroup(group);
+}
+
+// ---------------------------------------------------------------- boxes
+
+void TPainter::SetBrushForBox(bool selected, int kind) {
+  QColor fill = selected ? FSelectionColor : ToQColor(BoxFillColor(kind, FSystemColors));
+  FCanvas->setBrush(QBrush(fill, Qt::SolidPattern));
+}
+
+void TPainter::SetBoxColors(TRefBoxObject *, bool selected, int kind) {
+  SetBrushForBox(selected, kind);
+  FFontColor = Qt::black;
+}
+
+void TPainter::DrawBoxShape(int kind, const TRect &r, int inset) {
+  switch (kind) {
+  case bkActivity:
+    FCanvas->drawRect(GdiRect(r, inset));
+    break;
+  case bkSubProcess:
+    FCanvas->drawRect(GdiRect(r, inset));
+    FCanvas->drawRect(GdiRect(r, inset + 3));
+    break;
+  case bkProcessInput:
+  case bkProcessOutput: {
+    TRect in{r.Left + inset, r.Top + inset, r.Right - inset, r.Bottom - inset};
+    QPolygon polygon;
+    for (const TPoint &p : ProcessBoxOutline(kind, in)) polygon << Q(p);
+    FCanvas->drawPolygon(polygon);
+    break;
+  }
+  case bkConstant: {
+    QPen pen = FCanvas->pen();
+    FCanvas->setPen(Qt::NoPen);
+    FCanvas->drawRect(QRect(r.Left + inset, r.Top + inset, r.Right - r.Left - 2 * inset, r.Bottom - r.Top - 2 * inset));
+    FCanvas->setPen(pen);
+    break;
+  }
+  default:
+    break;
+  }
+}
+
+void TPainter::DrawLabels(const TFitBoxRecord &rec, const TRect &r, bool twoLines) {
+  if (twoLines) {
+    int middle = (r.Top + r.Bottom) / 2;
+    DrawText((r.Left + r.Right - rec.W1) / 2, (r.Top + r.Bottom - rec.H1 - rec.H2) / 2 - 3, rec.Label);
+    DrawText((r.Left + r.Right - rec.W2) / 2, middle + 3, rec.SubLabel);
+    FCanvas->drawLine(r.Left + 4, middle, r.Right - 4, middle);
+  } else {
+    DrawText((r.Left + r.Right - rec.W1) / 2, (r.Top + r.Bottom - rec.H1) / 2, rec.Label);
+  }
+}
+
+void TPainter::PaintBox(TRefBoxObject *box) {
+  bool selected = box->IsSelected();
+  int kind = box->GetBoxType();
+  TFitBoxRecord rec;
+  rec.Kind = kind;
+  rec.Box = box;
+  rec.ScreenRect = ScreenRect(box->GetRect());
+  rec.Label = box->GetLabel();
+  if ((kind == bkActivity || kind == bkSubProcess) && FShowProgramNames) {
+    rec.HasSubLabel = true;
+    rec.SubLabel = box->GetSubLabel();
+  }
+  bool texts = FTextsOn && !rec.Label.empty();
+  if (texts) FTextLayout.FitBox(rec);
+  const TRect &r = rec.ScreenRect;
+
+  if (!FControlFlow) {
+    FNestedSelected = false;
+    SetCanvasFont(FFontSize - 1);
+    TDataModel *model = box->Model();
+    for (pugi::xml_node nested : box->Node().child("BOXES").children("RBOX"))
+      if (auto wrapper = As<TRefBoxObject>(model->ObjectForNode(nested))) PaintNestedBox(wrapper.get(), box, selected);
+    SetCanvasFont(FFontSize);
+  }
+
+  FCanvas->setPen(QPen(Qt::black, 1));
+  SetBoxColors(box, selected, kind);
+  DrawBoxShape(kind, r, 0);
+
+  if (FNestedSelected && !FControlFlow) {
+    QPen old = FCanvas->pen();
+    FCanvas->setPen(QPen(FSelectionColor, 1));
+    FCanvas->setBrush(Qt::NoBrush);
+    DrawBoxShape(kind, r, 1);
+    FCanvas->setPen(old);
+  }
+
+  if (texts) {
+    SetBoxColors(box, selected, kind);
+    FCanvas->setBrush(Qt::NoBrush);
+    DrawLabels(rec, r, rec.HasSubLabel);
+  }
+
+  if ((kind == bkActivity || kind == bkSubProcess) && IsCustomCondition(box->GetCachedCondition())) {
+    SetCanvasFont(FFontSize - 2, true);
+    FCanvas->setBrush(Qt::NoBrush);
+    if (kind == bkActivity)
+      DrawText(r.Left + 1, r.Top, "?");
+    else
+      DrawText(r.Left + 4, r.Top + 4, "?");
+    SetCanvasFont(FFontSize);
+  }
+  AddSpot(r, box->Node(), box->GetTopLevelGroup());
+}
+
+void TPainter::PaintNestedBox(TRefBoxObject *box, TRefBoxObject *parent, bool parentSelected) {
+  int kind = box->GetBoxType();
+  bool selected = box->IsSelected();
+  TFitBoxRecord rec;
+  rec.Kind = kind;
+  rec.Box = box;
+  rec.ScreenRect = ScreenRect(box->GetRect());
+  rec.Label = box->GetLabel();
+  if ((kind == bkInputParam || kind == bkOutputParam) && FShowParameterTypes) {
+    rec.HasSubLabel = true;
+    rec.SubLabel = box->GetSubLabel();
+  }
+  bool texts = FTextsOn && !rec.Label.empty();
+  if (texts) FTextLayout.FitBox(rec);
+  const TRect &r = rec.ScreenRect;
+
+  SetBrushForBox(selected, kind);
+  if (selected) FNestedSelected = true;
+  FCanvas->setPen(QPen(Qt::black, 1));
+  FCanvas->drawRoundedRect(GdiRect(r), 3.5, 3.5);
+  if (parentSelected) {
+    FCanvas->setPen(QPen(FSelectionColor, 1));
+    FCanvas->setBrush(Qt::NoBrush);
+    FCanvas->drawRoundedRect(GdiRect(r, 1), 3.5, 3.5);
+    FCanvas->setPen(QPen(Qt::black, 1));
+  }
+  if (texts) {
+    FFontColor = Qt::black;
+    FCanvas->setBrush(Qt::NoBrush);
+    DrawLabels(rec, r, rec.HasSubLabel);
+  }
+  AddSpot(r, box->Node(), box->GetTopLevelGroup());
+
+  // The short arrow between the parameter and its task.
+  bool toParent = kind == bkInputParam || kind == bkInputSysParam;
+  bool fromParent = kind == bkOutputParam || kind == bkOutputSysParam;
+  if (!toParent && !fromParent) return;
+  TRRect from = toParent ? box->GetRect() : parent->GetRect();
+  TRRect to = toParent ? parent->GetRect() : box->GetRect();
+  TRPoint a, b;
+  RRectsBorderPoints(from, to, a, b);
+  FCanvas->setPen(QPen(Qt::black, 1, Qt::SolidLine));
+  FCanvas->drawLine(Q(ToScreen(a)), Q(ToScreen(b)));
+  if (FDecorationsOn && !(kind == bkOutputSysParam && box->IsStaticSysOutput())) {
+    QColor head = selected ? FSelectionColor : ToQColor(FSystemColors.Window);
+    DrawHead(a, b, 0.3, head, true);
+  }
+}
+
+void TPainter::PaintTextBox(TTextBoxObject *box) {
+  bool selected = box->IsSelected();
+  TRect r = ScreenRect(box->GetRect());
+  FCanvas->setPen(QPen(Qt::black, 1));
+  FCanvas->setBrush(QBrush(selected ? FSelectionColor : ToQColor(FSystemColors.Window)));
+  FCanvas->drawRoundedRect(GdiRect(r), 5, 5);
+  std::string text = box->GetText();
+  if (FTextsOn && !text.empty()) {
+    int w = 0, h = 0;
+    FTextLayout.TextExtent(text, w, h);
+    FFontColor = Qt::black;
+    FCanvas->setBrush(Qt::NoBrush);
+    DrawText((r.Left + r.Right - w) / 2, (r.Top + r.Bottom - h) / 2, text);
+    FCanvas->setPen(QPen(Qt::black, 1));
+  }
+  AddSpot(r, box->Node(), std::string());
+}
+
+void TPainter::PaintGroup(TGroupBoxObject *group) {
+  if (!group->IsSelected()) return;
+  TRect r = ScreenRect(group->GetRect());
+  FCanvas->setPen(QPen(FSelectionColor, 1));
+  FCanvas->setBrush(QBrush(FSelectionColor, Qt::BDiagPattern));
+  FCanvas->drawRect(GdiRect(r));
+  FCanvas->setPen(QPen(Qt::black, 1));
+  if (FSpotter) FSpotter->AddRect(r, group->Node());
+}
+
+// ---------------------------------------------------------------- arrows
+
+void TPainter::DrawHead(const TRPoint &tail, const TRPoint &tip, double size, const QColor &fill, bool filled) {
+  TRPoint first, second;
+  ArrowHeadPoints(tail, tip, first, second, size);
+  QPolygon head;
+  head << Q(ToScreen(second)) << Q(ToScreen(tip)) << Q(ToScreen(first));
+  QPen old = FCanvas->pen();
+  QPen pen = old;
+  pen.setWidth(1);
+  pen.setStyle(Qt::SolidLine);
+  if (filled) {
+    FCanvas->setPen(pen);
+    FCanvas->setBrush(QBrush(fill, Qt::SolidPattern));
+    FCanvas->drawPolygon(head);
+  } else {
+    pen.setColor(fill);
+    FCanvas->setPen(pen);
+    FCanvas->drawPolyline(head);
+  }
+  FCanvas->setBrush(Qt::NoBrush);
+  FCanvas->setPen(old);
+}
+
+void TPainter::PaintArrow(TArrowObject *arrow) {
+  pugi::xml_node source = BoxNode(arrow->GetID1());
+  pugi::xml_node target = BoxNode(arrow->GetID2());
+  if (!source || !target) {
+    Dbg().Log("Warning: arrow " + arrow->GetOID() + " without both boxes!");
+    return;
+  }
+  TDataModel *model = arrow->Model();
+  auto sourceBox = As<TRefBoxObject>(model->ObjectForNode(source));
+  auto targetBox = As<TRefBoxObject>(model->ObjectForNode(target));
+  if (!sourceBox || !targetBox) return;
+  bool selected = arrow->IsSelected();
+  FArrow.SourceRect = sourceBox->GetRect();
+  FArrow.TargetRect = targetBox->GetRect();
+  FArrow.ConstantSide = sourceBox->GetBoxType() == bkConstant;
+  FArrow.PenColor = selected ? FSelectionColor : QColor(Qt::black);
+  FArrow.HeadColor = FArrow.PenColor;
+  if (FShowParameterTypes && !FLive && !FControlFlow && arrow->HasTypeMismatch()) {
+    FArrow.PenColor = selected ? FSelectionColor : QColor(255, 0, 0);
+    FArrow.HeadColor = QColor(255, 0, 0);
+  }
+  FArrow.ControlPoints = arrow->GetControlPoints();
+  FArrow.LineKind = arrow->GetArrowType();
+  FArrow.MarkerKind = arrow->GetType();
+  PaintArrowLine();
+  if (FLive) return;
+  if (FSpotter) {
+    std::vector<TPoint> line;
+    line.reserve(FArrow.ControlPoints.size() + 2);
+    line.push_back(FArrow.ScreenStart);
+    for (const TRPoint &p : FArrow.ControlPoints) line.push_back(ToScreen(p));
+    line.push_back(FArrow.ScreenEnd);
+    FSpotter->AddPolyline(line, SpotNode(arrow->Node(), arrow->GetTopLevelGroup()));
+  }
+  if (selected) {
+    QPen old = FCanvas->pen();
+    FCanvas->setPen(Qt::NoPen);
+    FCanvas->setBrush(QBrush(QColor(0, 0, 255)));
+    for (const TRPoint &p : FArrow.ControlPoints) {
+      TPoint c = ToScreen(p);
+      FCanvas->drawRect(QRect(c.X - 3, c.Y - 3, 6, 6));
+    }
+    FCanvas->setPen(old);
+    FCanvas->setBrush(Qt::NoBrush);
+  }
+}
+
+void TPainter::PaintArrowLine() {
+  TPainterArrowRecord &a = FArrow;
+  FCanvas->setPen(QPen(a.PenColor, a.PenWidth, a.PenStyle));
+  FCanvas->setBrush(Qt::NoBrush);
+
+  TRPoint start, end;
+  if (!a.ControlPoints.empty()) {
+    start = RRectBorderPointToward(a.SourceRect, a.ControlPoints.front());
+    end = RRectBorderPointToward(a.TargetRect, a.ControlPoints.back());
+  } else {
+    RRectsBorderPoints(a.SourceRect, a.TargetRect, start, end);
+  }
+  a.ScreenStart = ToScreen(start);
+  a.ScreenEnd = ToScreen(end);
+
+  std::vector<TPoint> points;
+  points.reserve(a.ControlPoints.size() + 2);
+  points.push_back(a.ScreenStart);
+  for (const TRPoint &p : a.ControlPoints) points.push_back(ToScreen(p));
+  points.push_back(a.ScreenEnd);
+  if (a.LineKind == asBezier) {
+    QPainterPath path(Q(points.front()));
+    for (const TCurvePiece &piece : CurvePieces(points)) {
+      if (piece.Cubic)
+        path.cubicTo(Q(piece.Points[1]), Q(piece.Points[2]), Q(piece.Points[3]));
+      else
+        path.lineTo(Q(piece.Points[1]));
+    }
+    FCanvas->drawPath(path);
+  } else {
+    QPolygon line;
+    for (const TPoint &p : points) line << Q(p);
+    FCanvas->drawPolyline(line);
+  }
+
+  if (a.ConstantSide) {
+    TRect s = ScreenRect(a.SourceRect);
+    const TPoint &p = a.ScreenStart;
+    if (p.X == s.Left || p.X == s.Right)
+      FCanvas->drawLine(p.X, s.Top, p.X, s.Bottom);
+    else if (p.Y == s.Top || p.Y == s.Bottom)
+      FCanvas->drawLine(s.Left, p.Y, s.Right, p.Y);
+  }
+
+  if (!FDecorationsOn) return;
+  TRPoint last = a.ControlPoints.empty() ? start : a.ControlPoints.back();
+  if (a.DrawHead) DrawHead(last, end, a.HeadSize / 10.0, a.HeadColor, a.HeadFilled);
+
+  TRGB marker;
+  if (FControlFlow) {
+    if (ArrowMarkerColor(a.MarkerKind, FSystemColors, marker)) {
+      FCanvas->setPen(QPen(Qt::black, 1));
+      FCanvas->setBrush(QBrush(ToQColor(marker)));
+      FCanvas->drawEllipse(Q(a.ScreenStart), a.HeadSize, a.HeadSize);
+      FCanvas->setBrush(Qt::NoBrush);
+    }
+  } else if (a.MarkerKind == 1 || a.MarkerKind == 2) {
+    QColor face = ToQColor(FSystemColors.ButtonFace);
+    FCanvas->setPen(QPen(a.PenColor, 1));
+    if (a.MarkerKind == 2) {
+      TRPoint f = a.ControlPoints.empty() ? end : a.ControlPoints.front();
+      TRPoint m{start.x + 0.6 * (f.x - start.x), start.y + 0.6 * (f.y - start.y)};
+      DrawHead(start, m, 0.9, face, true);
+    } else {
+      TRPoint m{last.x + 0.3 * (end.x - last.x), last.y + 0.3 * (end.y - last.y)};
+      DrawHead(end, m, 0.9, face, true);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- frame
+
+void TPainter::PaintFrame() {
+  std::string processName;
+  if (auto process = FView->GetProcess()) processName = process->GetKey();
+  std::string caption = Fmt("%s - %s", processName, FView->GetName());
+  TRRect content = FView->GetPaperRect();
+  InflateRRect(content, 0.5, 0.5);
+  TRect r = ScreenRect(content);
+  SetCanvasFont(FFontSize);
+  int h = QFontMetrics(FCanvas->font(), FCanvas->device()).height();
+  r.Top -= h;
+  FCanvas->setPen(QPen(QColor(128, 128, 128), 1));
+  FCanvas->setBrush(Qt::NoBrush);
+  FCanvas->drawRect(GdiRect(r));
+  FFontColor = Qt::black;
+  DrawText(r.Left + 2, r.Top + 2, caption);
+  FCanvas->setPen(QPen(Qt::black, 1));
+}

@@ -23,7 +23,8 @@ struct TPaintedView {
   TBMPRenderer Renderer;
 };
 
-// One loaded and once-painted view per size (the first paint fits the boxes).
+// One loaded and painted view per size: the first paint fits the boxes (and
+// so moves the extent), the second leaves the picture at its lasting size.
 TPaintedView &PaintedView(int boxes) {
   static std::map<int, std::unique_ptr<TPaintedView>> views;
   auto &slot = views[boxes];
@@ -33,6 +34,7 @@ TPaintedView &PaintedView(int boxes) {
     slot->Painter.SetView(slot->View.get());
     slot->Renderer.SetScale(TRPoint{30, 30});
     slot->Renderer.SetSpotter(&slot->Spotter);
+    slot->Renderer.Render(slot->Painter);
     slot->Renderer.Render(slot->Painter);
   }
   return *slot;
@@ -76,6 +78,7 @@ int main(int argc, char **argv) {
   QGuiApplication app(argc, argv);
   // Default settings, never the user's file.
   SetOptionsFileName(std::string(VDR_BINARY_DIR) + "/bench_viewpaint.ini");
+  RegisterDataClasses();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -73,7 +73,8 @@ inline std::string GenerateDataFlowDocument(int boxes, TGeneratedView &info) {
   return doc;
 }
 
-// Loads a generated view into the model; the view's wrapper, or none.
+// Loads a generated view into the model; the view's wrapper, or none. The
+// data classes must be registered (RegisterDataClasses).
 inline std::unique_ptr<TZQRView> LoadGeneratedView(TZQRDataModel &model, int boxes, TGeneratedView &info) {
   if (!model.SetXML(GenerateDataFlowDocument(boxes, info))) return nullptr;
   return As<TZQRView>(model.ObjectForNode(model.FindNodeByOID(info.ViewOID)));

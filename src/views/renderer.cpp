@@ -1,5 +1,7 @@
 #include "views/renderer.h"
 
+#include <cmath>
+
 #include <QBuffer>
 #include <QMimeData>
 #include <QPainter>
@@ -64,11 +66,12 @@ void TRenderer::Render(TDrawable &drawable) {
   drawable.Paint(canvas, FSpotter);
 }
 
-bool TRenderer::SizeAllowed(int width, int height) const {
-  if (width < 0 || height < 0) return false;
-  if (static_cast<long long>(width + 1) * (height + 1) <= MaxPicturePixels) return true;
-  Dbg().Log("[Renderer] Picture of " + std::to_string(width + 1) + " x " + std::to_string(height + 1) +
-      " pixels is too large; not painted");
+bool TRenderer::SizeAllowed() const {
+  double w = std::fabs(maxX - minX) * ScaleX() + 1;
+  double h = std::fabs(maxY - minY) * ScaleY() + 1;
+  if (std::isfinite(w) && std::isfinite(h) && w * h <= static_cast<double>(MaxPicturePixels)) return true;
+  Dbg().Log("[Renderer] Picture of " + std::to_string(w) + " x " + std::to_string(h) +
+            " pixels is too large; not painted");
   return false;
 }
 
@@ -76,11 +79,16 @@ void TBMPRenderer::Render(TDrawable &drawable) {
   TRenderer::Prepare(drawable);
   FWidth = PixelWidth();
   FHeight = PixelHeight();
-  if (!SizeAllowed(FWidth, FHeight)) {
+  if (!SizeAllowed()) {
+    FWidth = FHeight = 0;
     FBitmap = QImage();
     return;
   }
-  FBitmap = NewPicture(FWidth, FHeight);
+  // A picture of the same size reuses its pixels: no new memory to fault in.
+  if (FBitmap.width() == FWidth + 1 && FBitmap.height() == FHeight + 1 && FBitmap.isDetached())
+    FBitmap.fill(Qt::white);
+  else
+    FBitmap = NewPicture(FWidth, FHeight);
   SetCanvas(std::make_unique<QPainter>(&FBitmap));
   TCanvasGuard guard{*this};
   TRenderer::Render(drawable);
@@ -92,7 +100,10 @@ void TWMFRenderer::Render(TDrawable &drawable) {
   FHeight = PixelHeight();
   FSvg.clear();
   FImage = QImage();
-  if (!SizeAllowed(FWidth, FHeight)) return;
+  if (!SizeAllowed()) {
+    FWidth = FHeight = 0;
+    return;
+  }
   {
     QBuffer buffer(&FSvg);
     buffer.open(QIODevice::WriteOnly);

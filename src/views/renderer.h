@@ -66,7 +66,8 @@ public:
   static constexpr long long MaxPicturePixels = 64LL * 1024 * 1024;
 
 protected:
-  bool SizeAllowed(int width, int height) const;
+  // The extent at the zoom fits in MaxPicturePixels; logs when it does not.
+  bool SizeAllowed() const;
   std::unique_ptr<QPainter> FCanvas;
   TSpotter *FSpotter = nullptr;
 };

@@ -223,6 +223,24 @@ TEST_F(PainterTest, ClipboardPictureIsFramedSvgAndPngWithoutDoubleSpots) {
   EXPECT_NE(FRenderer.Bitmap().size(), meta.Image().size());
 }
 
+TEST_F(PainterTest, ViewStretchedByDamagedCoordinatesIsNotPainted) {
+  ASSERT_TRUE(FModel.SetXML(R"(<ZQR><PROCS><PROC OID="PROC1" NAME="P"><VIEWS><VIEW OID="VIEW1" NAME="ControlFlow">)"
+                            R"(<BOXES><RBOX OID="A" DX="1e308"/><RBOX OID="B" X="nan" Y="-1e300" DX="2"/></BOXES>)"
+                            R"(<ARROWS><ARROW OID="C" ID1="A" ID2="B" ARROWTYPE="2" CONTROLPOINTS="1e308 0"/></ARROWS>)"
+                            R"(</VIEW></VIEWS></PROC></PROCS></ZQR>)"));
+  TPainter painter;
+  Render(painter, "VIEW1");
+  EXPECT_TRUE(FRenderer.Bitmap().isNull());
+  EXPECT_EQ(FSpotter.Count(), 0);
+  EXPECT_FALSE(FSpotter.FindAt(TPoint{0, 0}));
+  // The clipboard picture neither.
+  TWMFRenderer meta;
+  meta.SetScale(TRPoint{30, 30});
+  painter.SetMode(pmFramed);
+  meta.Render(painter);
+  EXPECT_TRUE(meta.Svg().isEmpty());
+}
+
 TEST_F(PainterTest, PaintJobRendersTheWholeView) {
   TPainter painter;
   painter.SetView(View(OrdersDataFlow));

@@ -627,7 +627,18 @@ bool TZQRViewChecker::CanAddArrow(TZQRView *view, const std::string &id1, const 
 
 bool TZQRViewChecker::CanAddArrow(pugi::xml_node view, const std::string &id1, const std::string &id2) {
   if (!view) return false;
-  if (!IsControlFlowView(view)) {
+  if (IsControlFlowView(view)) {
+    // Both ends must be boxes of the view: an arrow to an arrow or a group
+    // would give its task a condition on nothing.
+    if (!FindBoxNode(view, id1)) {
+      Dbg().Log("[CFWAA] From Box = nil");
+      return false;
+    }
+    if (!FindBoxNode(view, id2)) {
+      Dbg().Log("[CFWAA] To Box = nil");
+      return false;
+    }
+  } else {
     pugi::xml_node from = FindBoxNode(view, id1);
     if (!from) {
       Dbg().Log("[DFWAA] From Box = nil");

@@ -429,3 +429,29 @@ TEST_F(ViewCheckerTest, TheSameArrowTwiceIsRefusedInEitherKindOfView) {
   EXPECT_FALSE(Connect("VIEW20", b, a).empty()) << "the opposite direction is another arrow";
   EXPECT_TRUE(messages.Shown.empty());
 }
+
+TEST_F(ViewCheckerTest, ControlFlowArrowsJoinBoxesOnly) {
+  auto process = Get<TZQRProcess>("PROC1");
+  Checker().PlaceTaskBoxInControlFlow(process.get(), Get<TZQRTask>("ACTIVITY5").get(), TRPoint{0, 0});
+  Checker().PlaceTaskBoxInControlFlow(process.get(), Get<TZQRTask>("ACTIVITY6").get(), TRPoint{0, -5});
+  const std::string a = GetStrAttr(BoxFor("VIEW20", "ACTIVITY5"), "OID");
+  const std::string b = GetStrAttr(BoxFor("VIEW20", "ACTIVITY6"), "OID");
+  const std::string arrow = Connect("VIEW20", a, b);
+  ASSERT_FALSE(arrow.empty());
+  auto group = Get<TZQRView>("VIEW20")->AddChild("ELEMENTGROUP");
+  const size_t arrowsBefore = Arrows("VIEW20").size();
+  struct TCase {
+    std::string from, to, log;
+  } cases[] = {
+      {a, arrow, "[CFWAA] To Box = nil"},
+      {arrow, b, "[CFWAA] From Box = nil"},
+      {a, group->GetOID(), "[CFWAA] To Box = nil"},
+      {a, "", "[CFWAA] To Box = nil"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_FALSE(Checker().CanAddArrow(Get<TZQRView>("VIEW20").get(), c.from, c.to)) << c.to;
+    EXPECT_EQ(Dbg().LastLine(), c.log) << c.from << " -> " << c.to;
+    EXPECT_TRUE(Connect("VIEW20", c.from, c.to).empty());
+  }
+  EXPECT_EQ(Arrows("VIEW20").size(), arrowsBefore);
+}

@@ -1,0 +1,435 @@
+#include "views/controller.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include "model/datamodel.h"
+#include "model/jobmgr.h"
+#include "model/zqrchecker.h"
+#include "model/zqrchecker_facade.h"
+#include "model/zqrview.h"
+#include "views/jobpainter.h"
+#include "views/layout/layoutview_model.h"
+#include "views/painter.h"
+#include "views/renderer.h"
+#include "views/textrectlayout.h"
+
+// Marks the controller busy for one mouse event and clears the mark however
+// the event ends.
+class TController::TBusyGuard {
+public:
+  explicit TBusyGuard(bool &flag) : FFlag(flag) { FFlag = true; }
+  ~TBusyGuard() { FFlag = false; }
+  TBusyGuard(const TBusyGuard &) = delete;
+  TBusyGuard &operator=(const TBusyGuard &) = delete;
+
+private:
+  bool &FFlag;
+};
+
+namespace {
+
+// A new box's rectangle: 2.5 x 1.5 world units with the clicked point as its
+// lower-left corner, stored top first.
+TRRect NewBoxRect(const TRPoint &p) { return TRRect{p.x, p.y + 1.5, p.x + 2.5, p.y}; }
+
+}  // namespace
+
+TController::TController()
+    : FJobs(std::make_unique<TJobMgr>(true)),
+      FWMFRenderer(std::make_unique<TWMFRenderer>()),
+      FBMPRenderer(std::make_unique<TBMPRenderer>()),
+      FTextLayout(std::make_unique<TTextRectLayout>()) {
+  for (TRenderer *r : {static_cast<TRenderer *>(FWMFRenderer.get()), static_cast<TRenderer *>(FBMPRenderer.get())}) {
+    r->SetScale(TRPoint{DefaultZoom, DefaultZoom});
+    r->SetSpotter(&FSpotter);
+  }
+  FMouser.OnCursor = [this](TToolCursor c) {
+    if (OnCursor) OnCursor(c);
+  };
+  FTextLayout->SetScale(DefaultZoom);
+  FTextLayout->SetScreenToWorld([this](const TPoint &p) { return FWMFRenderer->ScreenToWorld(p); });
+  ZQRCheckerFacade().SetTextLayout(FTextLayout.get());
+  Build();
+}
+
+TController::~TController() {
+  DetachModel();
+  if (&ZQRCheckerFacade().GetTextLayout() == FTextLayout.get()) ZQRCheckerFacade().SetTextLayout(nullptr);
+}
+
+void TController::Build() {
+  FPainter = CreatePainter();
+  CreateTools();
+  for (int i = 1; i < tmCount; ++i)
+    if (FTools[i]) FTools[i]->SetModel(i <= tmRefBox ? FModel : nullptr);
+  FMouser.SetTool(GetTool(FToolMode));
+  if (FView) FPainter->SetView(FView.get());
+}
+
+std::unique_ptr<TPainter> TController::CreatePainter() { return std::make_unique<TPainter>(); }
+
+TWorldToScreen TController::MetafileWorldToScreen() {
+  return [this](const TRPoint &p) { return FWMFRenderer->WorldToScreen(p); };
+}
+
+TScreenToWorld TController::MetafileScreenToWorld() {
+  return [this](const TPoint &p) { return FWMFRenderer->ScreenToWorld(p); };
+}
+
+void TController::WireTool(int number) {
+  TMouseTool *tool = FTools[number].get();
+  if (!tool) return;
+  tool->OnCursor = [this](TToolCursor c) {
+    if (OnCursor) OnCursor(c);
+  };
+  if (auto *spotter = dynamic_cast<TSpotterTool *>(tool)) spotter->SetSpotter(&FSpotter);
+}
+
+void TController::CreateTools() {
+  auto band = [this](TMouseTool *tool, const TRect &r, bool draw) { DrawRubberBand(tool, r, draw); };
+
+  auto pointer = std::make_unique<TMouseArrowTool>();
+  pointer->SetTransforms(MetafileWorldToScreen(), MetafileScreenToWorld());
+  pointer->SetOnBand(band);
+  pointer->OnContextClick = [this](TMouseTool *t, int x, int y) { ArrowContextClick(t, x, y); };
+  pointer->OnCancel = [this](TMouseTool *t, int x, int y) { ArrowCancel(t, x, y); };
+  FTools[tmPointer] = std::move(pointer);
+
+  FTools[tmSelect] = std::make_unique<TMouseSelectTool>();
+
+  auto rectSel = std::make_unique<TMouseRectSelTool>();
+  rectSel->OnBand = band;
+  FTools[tmBandSelect] = std::move(rectSel);
+
+  auto drag = std::make_unique<TMouseDragTool>();
+  drag->SetTransforms(MetafileWorldToScreen(), MetafileScreenToWorld());
+  drag->SetOnBand(band);
+  FTools[tmDrag] = std::move(drag);
+
+  auto clickTool = [this](void (TController::*handler)(const TRPoint &)) {
+    auto tool = std::make_unique<TClickTool>();
+    tool->ScreenToWorld = MetafileScreenToWorld();
+    tool->OnWorldClick = [this, handler](TMouseTool *, const TRPoint &p) { (this->*handler)(p); };
+    return tool;
+  };
+  FTools[tmTextBox] = clickTool(&TController::NewTextBox);
+
+  // Only boxes are joined: a click on an arrow or a group counts as a click
+  // on empty space.
+  auto connect = std::make_unique<TSpotClickTool>();
+  connect->TagText = "RBOX";
+  connect->OnSpotClick = [this](TMouseTool *, TDataObject *element) { ConnectClick(element); };
+  connect->OnOtherClick = [this](TMouseTool *, TDataObject *) { ConnectClick(nullptr); };
+  connect->OnCancel = [this](TMouseTool *t, int x, int y) { ConnectCancel(t, x, y); };
+  connect->OnContextClick = [this](TMouseTool *t, int x, int y) { BoxContextClick(t, x, y); };
+  FTools[tmConnect] = std::move(connect);
+
+  FTools[tmRefBox] = clickTool(&TController::NewRefBox);
+  FTools[tmConstantBox] = clickTool(&TController::NewConstantBox);
+
+  for (int i = 1; i < tmCount; ++i) WireTool(i);
+}
+
+TMouseTool *TController::GetTool(int number) const {
+  return number > 0 && number < tmCount ? FTools[number].get() : nullptr;
+}
+
+// ---------------------------------------------------------------- model and view
+
+void TController::DetachModel() {
+  if (!FModel) return;
+  if (FListener) FModel->UnregisterListener(FListener);
+  FModel->Selection().OnChange = nullptr;
+  FModel = nullptr;
+}
+
+void TController::SetDataModel(TDataModel *model) {
+  if (model == FModel) return;
+  DetachModel();
+  FModel = model;
+  FView.reset();
+  FSpotter.Clear();
+  if (FModel) {
+    FModel->Selection().OnChange = [this](TSelection *s) { OnSelectionChange(s); };
+    FListener = FModel->RegisterListener([this](int, TDataObject *) { Invalidate(); });
+  }
+  for (int i = 1; i < tmCount; ++i)
+    if (FTools[i]) FTools[i]->SetModel(i <= tmRefBox ? FModel : nullptr);
+}
+
+void TController::SetDataObject(TZQRView *view) {
+  FViewOID = view ? view->GetOID() : std::string();
+  FView = view && view->Valid() ? As<TZQRView>(view->NewReference()) : nullptr;
+  FPainter->SetView(FView.get());
+  FSpotter.Clear();
+}
+
+TZQRView *TController::GetView() {
+  if (FView && FView->Valid()) return FView.get();
+  FView.reset();
+  if (FModel && !FViewOID.empty()) {
+    pugi::xml_node node = FModel->FindNodeByOID(FViewOID);
+    if (node) FView = As<TZQRView>(FModel->ObjectForNode(node));
+  }
+  FPainter->SetView(FView.get());
+  return FView.get();
+}
+
+void TController::SetToolMode(int number) {
+  if (number == FToolMode) return;
+  FToolMode = number;
+  FMouser.SetTool(GetTool(number));
+}
+
+void TController::SetActive(bool active) {
+  FActive = active;
+  if (active) Repaint();
+}
+
+// ---------------------------------------------------------------- zoom
+
+TRPoint TController::GetZoom() const { return TRPoint{FWMFRenderer->ScaleX(), FWMFRenderer->ScaleY()}; }
+
+void TController::SetZoom(double x, double y) {
+  for (TRenderer *r : {static_cast<TRenderer *>(FWMFRenderer.get()), static_cast<TRenderer *>(FBMPRenderer.get())}) {
+    r->SetScaleX(x);
+    r->SetScaleY(y);
+  }
+  FTextLayout->SetScale(FWMFRenderer->ScaleY());
+  Repaint();
+}
+
+void TController::ResetZoom() { SetZoom(DefaultZoom, DefaultZoom); }
+
+void TController::ZoomToFit(const TRRect &rect, int width, int height) {
+  const double extent = std::max(std::fabs(rect.y2 - rect.y1), std::fabs(rect.x2 - rect.x1));
+  if (!(extent > 1e-9)) return;
+  const double z = std::min(width - 32, height - 32) / extent;
+  SetZoom(z, z);
+}
+
+int TController::FontSize() const { return FWMFRenderer->FontSize(); }
+
+// ---------------------------------------------------------------- painting
+
+void TController::Invalidate() {
+  if (!FActive) return;
+  if (FBusy)
+    FDirty = true;
+  else
+    Repaint();
+}
+
+void TController::Repaint() {
+  if (!FActive || !GetView()) return;
+  FDirty = false;
+  auto job = std::make_unique<TJobPainter>(FBMPRenderer.get(), FPainter.get());
+  job->OnDone = [this](TJob &) { PaintDone(); };
+  FJobs->Add(std::move(job));
+}
+
+void TController::PaintDone() {
+  // Mouse pixels map through the metafile renderer exactly as this picture was drawn.
+  FWMFRenderer->SetExtent(FBMPRenderer->GetMinCorner(), FBMPRenderer->GetMaxCorner());
+  FPaintEpoch = TDataXML::NameEpoch();
+  ++FPaintCount;
+  if (OnPaint) OnPaint(this, FBMPRenderer->Bitmap());
+  FDirty = false;
+}
+
+const QImage &TController::Bitmap() const { return FBMPRenderer->Bitmap(); }
+
+bool TController::HasPainted() const { return FPainter->HasPainted(); }
+
+TRect TController::GetBoxScreenRect(TBoxObject *box) const {
+  if (!box) return TRect{};
+  const TRRect r = box->GetRect();
+  const TPoint a = FWMFRenderer->WorldToScreen(TRPoint{r.x1, r.y1});
+  const TPoint b = FWMFRenderer->WorldToScreen(TRPoint{r.x2, r.y2});
+  TRect out;
+  NormalizeRect(TRect{a.X, a.Y, b.X, b.Y}, out);
+  return out;
+}
+
+void TController::EnsureCurrentSpots() {
+  if (FPaintCount == 0 || FPaintEpoch == TDataXML::NameEpoch()) return;
+  FSpotter.Clear();
+  Repaint();
+}
+
+// ---------------------------------------------------------------- mouse
+
+void TController::EndMouseEvent() {
+  if (FDirty) Repaint();
+}
+
+void TController::MouseDown(int button, int shift, int x, int y) {
+  if (FBusy) return;
+  EnsureCurrentSpots();
+  {
+    TBusyGuard busy(FBusy);
+    FMouser.MouseDown(button, shift, x, y);
+  }
+  EndMouseEvent();
+}
+
+void TController::MouseMove(int shift, int x, int y) {
+  if (FBusy) return;
+  TBusyGuard busy(FBusy);
+  FMouser.MouseMove(shift, x, y);
+}
+
+void TController::MouseUp(int button, int shift, int x, int y) {
+  if (FBusy) return;
+  EnsureCurrentSpots();
+  {
+    TBusyGuard busy(FBusy);
+    FMouser.MouseUp(button, shift, x, y);
+  }
+  EndMouseEvent();
+}
+
+void TController::CancelMouse() {
+  if (FBusy) return;
+  {
+    TBusyGuard busy(FBusy);
+    FMouser.Cancel();
+  }
+  EndMouseEvent();
+}
+
+void TController::DrawRubberBand(TMouseTool *, const TRect &rect, bool draw) {
+  FBandVisible = draw;
+  NormalizeRect(rect, FBandRect);
+  if (OnDrawBand) OnDrawBand(this, FBandRect, draw);
+}
+
+void TController::OnSelectionChange(TSelection *) {
+  if (OnSelect) OnSelect(this, 0);
+  if (FBusy)
+    FDirty = true;
+  else
+    Repaint();
+}
+
+// ---------------------------------------------------------------- tool handlers
+
+void TController::NewTextBox(const TRPoint &p) {
+  TZQRView *view = GetView();
+  if (!view) return;
+  auto box = As<TTextBoxObject>(view->AddChild("TBOX"));
+  if (!box) return;
+  box->SetRectNotify(NewBoxRect(p));
+  box->SetText("Text");
+}
+
+void TController::NewRefBox(const TRPoint &p) {
+  TZQRView *view = GetView();
+  if (!view || !FModel) return;
+  {
+    TUpdateGuard update(FModel);
+    auto box = As<TRefBoxObject>(view->AddChild("RBOX"));
+    if (!box) return;
+    box->SetRect(NewBoxRect(p));
+    if (OnNewRefBox) OnNewRefBox(this, box.get());
+  }
+  if (TZQRView *v = GetView()) v->NotifyChanged();
+}
+
+void TController::NewConstantBox(const TRPoint &p) {
+  TZQRView *view = GetView();
+  if (!view || !FModel) return;
+  std::unique_ptr<TRefBoxObject> box;
+  {
+    TUpdateGuard update(FModel);
+    box = As<TRefBoxObject>(view->AddChild("RBOX"));
+    if (!box) return;
+    if (OnNewConstantBox) OnNewConstantBox(this, box.get());
+    if (!box->Valid()) return;
+    box->SetRectNotify(NewBoxRect(p));
+    box->SetBoxType(bkConstant);
+  }
+  if (box->GetRef().empty()) FModel->DeleteObject(box.get());
+  FDirty = true;
+}
+
+void TController::ConnectClick(TDataObject *element) {
+  if (!FModel) return;
+  TSelection &selection = FModel->Selection();
+  if (!element) {
+    selection.ClearAndNotify();
+    return;
+  }
+  if (selection.Count() >= 2 || selection.Count() == 0) {
+    selection.Select(element->Node());
+    return;
+  }
+  TDataObjectPtr first = selection.First();
+  if (dynamic_cast<TRefBoxObject *>(first.get()) && first->GetOID() != element->GetOID()) {
+    if (TZQRView *view = GetView()) ZQRDataFactory().AddArrow(view, first->GetOID(), element->GetOID());
+  }
+  selection.ClearAndNotify();
+}
+
+void TController::ArrowContextClick(TMouseTool *tool, int x, int y) {
+  LastClickPoint = FWMFRenderer->ScreenToWorld(TPoint{x, y});
+  if (OnContextMenu) OnContextMenu(tool, TPoint{x, y});
+}
+
+void TController::BoxContextClick(TMouseTool *tool, int x, int y) {
+  if (!FModel || FModel->Selection().Count() != 1) return;
+  Repaint();
+  if (OnBoxContextMenu) OnBoxContextMenu(tool, TPoint{x, y});
+}
+
+void TController::ArrowCancel(TMouseTool *tool, int x, int y) {
+  if (OnPointerCancel) OnPointerCancel(tool, TPoint{x, y});
+}
+
+void TController::ConnectCancel(TMouseTool *tool, int x, int y) {
+  if (OnConnectCancel) OnConnectCancel(tool, TPoint{x, y});
+}
+
+// ---------------------------------------------------------------- commands
+
+void TController::CopyToClipboard() {
+  if (!GetView()) return;
+  TWMFRenderer renderer;
+  renderer.SetScale(GetZoom());
+  const int mode = FPainter->Mode();
+  FPainter->SetMode(pmFramed);
+  try {
+    renderer.Render(*FPainter);
+  } catch (...) {
+    FPainter->SetMode(mode);
+    throw;
+  }
+  FPainter->SetMode(mode);
+  QGuiApplication::clipboard()->setMimeData(renderer.CreateMimeData());
+}
+
+void TController::ApplyLayout(const std::string &tag) {
+  TZQRView *view = GetView();
+  if (!view || !FModel) return;
+  FModel->Snapshot();
+  layout::ApplyLayoutToView(*view, tag);
+  Repaint();
+}
+
+void TController::GroupCommand(const std::string &name) {
+  TZQRView *view = GetView();
+  if (!view || !FModel) return;
+  FModel->Snapshot();
+  if (name == "GROUP") {
+    layout::GroupViewSelection(*view);
+    Repaint();
+  } else if (name == "UNGROUP" || name == "UNGROUPALL") {
+    ZQRChecker().SetUngroupAll(name == "UNGROUPALL");
+    FModel->Selection().DeleteSelected("ELEMENTGROUP");
+  }
+}

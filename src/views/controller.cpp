@@ -11,12 +11,15 @@
 #include "model/jobmgr.h"
 #include "model/zqrchecker.h"
 #include "model/zqrchecker_facade.h"
+#include "model/zqrfactory.h"
+#include "model/zqrprocess.h"
 #include "model/zqrview.h"
 #include "views/jobpainter.h"
 #include "views/layout/layoutview_model.h"
 #include "views/painter.h"
 #include "views/renderer.h"
 #include "views/textrectlayout.h"
+#include "views/viewpaintbox.h"
 
 // Marks the controller busy for one mouse event and clears the mark however
 // the event ends.
@@ -432,4 +435,25 @@ void TController::GroupCommand(const std::string &name) {
     ZQRChecker().SetUngroupAll(name == "UNGROUPALL");
     FModel->Selection().DeleteSelected("ELEMENTGROUP");
   }
+}
+
+// ---------------------------------------------------------------- paint box
+
+void BindPaintBox(TController &controller, TViewPaintBox &box) {
+  TController *c = &controller;
+  TViewPaintBox *b = &box;
+  // Bands stay across repaints: the tools erase what they drew.
+  c->OnPaint = [b](TController *, const QImage &bitmap) { b->SetPicture(bitmap); };
+  c->OnDrawBand = [b](TController *, const TRect &rect, bool) { b->ToggleBand(rect); };
+  c->OnCursor = [b](TToolCursor cursor) {
+    switch (cursor) {
+    case TToolCursor::Cross: b->setCursor(Qt::CrossCursor); break;
+    case TToolCursor::SizeAll: b->setCursor(Qt::SizeAllCursor); break;
+    default: b->unsetCursor(); break;
+    }
+  };
+  b->OnMouseDown = [c](int button, int shift, int x, int y) { c->MouseDown(button, shift, x, y); };
+  b->OnMouseMove = [c](int shift, int x, int y) { c->MouseMove(shift, x, y); };
+  b->OnMouseUp = [c](int button, int shift, int x, int y) { c->MouseUp(button, shift, x, y); };
+  b->OnCancelMouse = [c] { c->CancelMouse(); };
 }

@@ -15,7 +15,7 @@
 
 #include "model/utils.h"
 #include "views/core/spotter.h"
-#include "views/mousetools.h"
+#include "views/core/mousetools.h"
 
 class TDataModel;
 class TDataObject;
@@ -28,6 +28,7 @@ class TWMFRenderer;
 class TTextRectLayout;
 class TJobMgr;
 class TSelection;
+class TViewPaintBox;
 
 // The tool table.
 enum : int {
@@ -183,3 +184,8 @@ private:
   TMouser FMouser;
   std::unique_ptr<TTextRectLayout> FTextLayout;
 };
+
+// Shows the controller's pictures, bands and cursors in the paint box and
+// hands the box's mouse input to the controller (a double click as cancel
+// and press). The box must outlive the controller's use of it.
+void BindPaintBox(TController &controller, TViewPaintBox &box);

@@ -10,10 +10,7 @@
 #include <QWidget>
 
 #include "model/utils.h"
-
-// Mouse buttons and shift bits as the mouse tools take them.
-enum : int { mbLeft = 0, mbRight = 1, mbMiddle = 2 };
-enum : int { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
+#include "views/core/mousetools.h"
 
 class TViewPaintBox : public QWidget {
   Q_OBJECT

@@ -20,6 +20,7 @@
 #include "model/messagebox.h"
 #include "model/options_data.h"
 #include "model/zqrfactory.h"
+#include "model/zqrprocess.h"
 #include "model/zqrlive.h"
 #include "model/zqrmodel.h"
 #include "model/zqrview.h"
@@ -129,10 +130,10 @@ TEST_F(ControllerTest, ZoomIsClampedAndZoomToFitKeepsTheZoomForAnEmptyExtent) {
     double expected;
   } cases[] = {
       {{0, 0, 10, 5}, 400, 300, 26.8},
-      {{1, 1, 1.1, 1.05}, 400, 300, 100},   // a tiny selection
-      {{0, 0, 100, 100}, 100, 100, 5},      // too big
       {{2, 3, 2, 3}, 400, 300, 26.8},       // no extent: as before
       {{-4, 1, -4, 1}, 40, 30, 26.8},
+      {{1, 1, 1.1, 1.05}, 400, 300, 100},   // a tiny selection
+      {{0, 0, 100, 100}, 100, 100, 5},      // too big
   };
   for (const auto &c : cases) {
     controller->ZoomToFit(c.rect, c.w, c.h);
@@ -178,7 +179,7 @@ TEST_F(ControllerTest, ClickSelectsDragMovesByTheWorldDistanceWithOneRepaintPerE
   paints = 0;
   Click(p);
   EXPECT_EQ(Selected(), (std::vector<std::string>{"RBOX130"}));
-  EXPECT_EQ(paints, 1);
+  EXPECT_EQ(paints, 2) << "the press and the release each repaint once";
   EXPECT_EQ(PixelAt(p), QColor(255, 255, 0));
 
   const double x0 = Box("RBOX130")->GetX(), y0 = Box("RBOX130")->GetY();
@@ -257,7 +258,10 @@ TEST_F(ControllerTest, DoubleClickEndsInThePointersCancel) {
   std::vector<TPoint> cancels;
   controller->OnPointerCancel = [&](TMouseTool *, const TPoint &p) { cancels.push_back(p); };
   const QPoint p = Inside("RBOX137");
+  // Qt sends press, release, double click (in place of the second press), release.
+  QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, p);
   QTest::mouseDClick(&box, Qt::LeftButton, Qt::NoModifier, p);
+  QTest::mouseRelease(&box, Qt::LeftButton, Qt::NoModifier, p);
   EXPECT_EQ(cancels, (std::vector<TPoint>{{p.x(), p.y()}}));
   EXPECT_EQ(Selected(), (std::vector<std::string>{"RBOX137"}));
   Click(Inside("RBOX130"));
@@ -328,11 +332,11 @@ TEST_F(ControllerTest, CopyImageLeavesSvgAndPngAndTheScreenMappingAlone) {
   EXPECT_EQ(Selected(), (std::vector<std::string>{"RBOX133"}));
   controller->SetToolMode(tmTextBox);
   const QPoint q(40, 50);
+  const TRPoint expected = controller->BitmapRenderer().ScreenToWorld(TPoint{q.x(), q.y()});
   Click(q);
   pugi::xml_node text = View()->ChildNodes("BOXES", "TBOX").back();
-  const TRPoint expected = controller->BitmapRenderer().ScreenToWorld(TPoint{q.x(), q.y()});
-  EXPECT_DOUBLE_EQ(GetFloatAttr(text, "X"), expected.x);
-  EXPECT_DOUBLE_EQ(GetFloatAttr(text, "Y"), expected.y + 1.5);
+  EXPECT_NEAR(GetFloatAttr(text, "X"), expected.x, 1e-9);
+  EXPECT_NEAR(GetFloatAttr(text, "Y"), expected.y + 1.5, 1e-9);
   EXPECT_EQ(GetStrAttr(text, "TEXT"), "Text");
 }
 

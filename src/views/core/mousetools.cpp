@@ -1,4 +1,4 @@
-#include "views/mousetools.h"
+#include "views/core/mousetools.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -9,6 +9,7 @@
 #include <pugixml.hpp>
 
 #include "model/utils.h"
+#include "views/core/spotter.h"
 
 class TDataModel;
 class TDataObject;
@@ -16,21 +17,10 @@ class TDataObject;
 // Mouse buttons of a gesture.
 enum : int { mbLeft = 0, mbRight = 1, mbMiddle = 2 };
 // Shift state bits of a gesture.
-enum : int { ssShift = 1 };
+enum : int { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 
 // Screen cursors a tool asks for.
 enum class TToolCursor { Default, Cross, SizeAll };
-
-// What the tools ask of the picture last painted: the element under a pixel
-// (the topmost one) and the elements meeting a rectangle.
-class ISpotQuery {
-public:
-  virtual ~ISpotQuery() = default;
-  virtual pugi::xml_node FindAt(const TPoint &point) = 0;
-  // Every element whose spot meets the rectangle, in painting order; the
-  // rectangle may be given in either orientation.
-  virtual void FindInRect(const TRect &rect, const std::function<void(pugi::xml_node node)> &callback) = 0;
-};
 
 using TWorldToScreen = std::function<TPoint(const TRPoint &world)>;
 using TScreenToWorld = std::function<TRPoint(const TPoint &screen)>;
@@ -89,8 +79,8 @@ public:
 
 class TSpotterTool : public TMouseTool {
 public:
-  void SetSpotter(ISpotQuery *spotter) { FSpotter = spotter; }
-  ISpotQuery *Spotter() const { return FSpotter; }
+  void SetSpotter(TSpotter *spotter) { FSpotter = spotter; }
+  TSpotter *Spotter() const { return FSpotter; }
 
 protected:
   pugi::xml_node FindAt(int x, int y);
@@ -99,7 +89,7 @@ protected:
   // then one change event.
   void SelectInBand(const TRect &band, bool keep, bool boxesOnly);
 
-  ISpotQuery *FSpotter = nullptr;
+  TSpotter *FSpotter = nullptr;
 };
 
 // A band or outline rectangle drawn and erased on the screen: flag true draws,

@@ -1,5 +1,5 @@
-// The mouse dispatcher and the tools, driven with raw events over a fake
-// picture of rectangle spots; no display involved.
+// The mouse dispatcher and the tools, driven with raw events over a picture
+// of rectangle spots; no display involved.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,32 +8,9 @@
 #include "model/zqrchecker_facade.h"
 #include "model/zqrmodel.h"
 #include "model/zqrview.h"
-#include "views/mousetools.h"
+#include "views/core/mousetools.h"
 
 namespace {
-
-// Spots as plain rectangles, found last to first like a painted picture.
-class TRectSpots : public ISpotQuery {
-public:
-  struct TItem {
-    TRect Rect;
-    pugi::xml_node Node;
-  };
-  std::vector<TItem> Items;
-
-  void Add(const TRect &r, pugi::xml_node n) { Items.push_back({r, n}); }
-  pugi::xml_node FindAt(const TPoint &p) override {
-    for (auto it = Items.rbegin(); it != Items.rend(); ++it)
-      if (PointInRect(p, it->Rect)) return it->Node;
-    return {};
-  }
-  void FindInRect(const TRect &r, const std::function<void(pugi::xml_node)> &cb) override {
-    TRect n;
-    NormalizeRect(r, n);
-    for (auto &i : Items)
-      if (RectsOverlap(n, i.Rect)) cb(i.Node);
-  }
-};
 
 // Records every gesture as a word with its point.
 class TRecordingTool : public TMouseTool {
@@ -153,11 +130,11 @@ protected:
       return TPoint{static_cast<int>(std::lrint(100 + p.x * 10)), static_cast<int>(std::lrint(100 - p.y * 10))};
     };
     toWorld = [](const TPoint &p) { return TRPoint{(p.X - 100) / 10.0, (100 - p.Y) / 10.0}; };
-    spots.Add(TRect{100, 100, 120, 110}, N("RBOX3"));
-    spots.Add(TRect{150, 100, 170, 110}, N("RBOX4"));
-    spots.Add(TRect{100, 150, 120, 160}, N("TBOX5"));
-    spots.Add(TRect{118, 98, 152, 102}, N("ARROW6"));
-    spots.Add(TRect{190, 10, 200, 20}, N("ELEMENTGROUP7"));
+    spots.AddRect(TRect{100, 100, 120, 110}, N("RBOX3"));
+    spots.AddRect(TRect{150, 100, 170, 110}, N("RBOX4"));
+    spots.AddRect(TRect{100, 150, 120, 160}, N("TBOX5"));
+    spots.AddRect(TRect{118, 98, 152, 102}, N("ARROW6"));
+    spots.AddRect(TRect{190, 10, 200, 20}, N("ELEMENTGROUP7"));
     model.Selection().OnChange = [this](TSelection *) { ++changes; };
   }
 
@@ -185,7 +162,7 @@ protected:
   std::string Attr(const std::string &oid, const char *name) { return GetStrAttr(N(oid), name); }
 
   TZQRDataModel model;
-  TRectSpots spots;
+  TSpotter spots;
   TMouser mouser;
   TWorldToScreen toScreen;
   TScreenToWorld toWorld;

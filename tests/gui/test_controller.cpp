@@ -25,6 +25,7 @@
 #include "model/zqrmodel.h"
 #include "model/zqrview.h"
 #include "views/controller.h"
+#include "views/draggers.h"
 #include "views/livecontroller.h"
 #include "views/painter.h"
 #include "views/renderer.h"
@@ -190,6 +191,8 @@ TEST_F(ControllerTest, ClickSelectsDragMovesByTheWorldDistanceWithOneRepaintPerE
   QTest::mouseMove(&box, p + QPoint(33, 0));
   EXPECT_TRUE(controller->BandVisible()) << "the outline follows the pointer";
   EXPECT_EQ(box.Bands().size(), 1u);
+  // A look at the selected box under its drag outline.
+  box.grab().save(QString::fromUtf8(VDR_BINARY_DIR "/controller_drag.png"));
   QTest::mouseRelease(&box, Qt::LeftButton, Qt::NoModifier, p + QPoint(33, 0));
   EXPECT_DOUBLE_EQ(Box("RBOX130")->GetX() - x0, 1.0);
   EXPECT_DOUBLE_EQ(Box("RBOX130")->GetY(), y0);
@@ -390,6 +393,35 @@ TEST_F(LiveControllerTest, TasksPaintInTheirStateColoursAndMissingOnesLightGrey)
   Live().SetLiveObject(nullptr);
   model.Selection().ClearAndNotify();
   EXPECT_EQ(PixelAt(sum), designFill) << "without an instance the view looks as designed";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Draggers, CarryElementsByIdentityAndFindThemAgain) {
+  RegisterDataClasses();
+  TZQRDataModel model;
+  ASSERT_TRUE(model.LoadFromFile(ExamplePath()));
+  auto task = model.ObjectForNode(model.FindNodeByOID("ACTIVITY112"));
+  TDataObjectDragger one(task.get());
+  EXPECT_TRUE(one.hasFormat(TDataObjectDragger::MimeType));
+  EXPECT_EQ(one.OID(), "ACTIVITY112");
+  ASSERT_TRUE(one.Object());
+  EXPECT_EQ(one.Object()->GetOID(), "ACTIVITY112");
+
+  TListSelectionDragger list(&model, {{"Fetch", model.FindNodeByOID("ACTIVITY112")},
+                                      {"Price", model.FindNodeByOID("ACTIVITY114")}});
+  EXPECT_EQ(list.text(), QString("Fetch\nPrice"));
+  ASSERT_EQ(list.Nodes().size(), 2u);
+  // After an undo the document is parsed anew: the payload still finds them.
+  model.Snapshot();
+  ASSERT_TRUE(model.Undo());
+  ASSERT_EQ(list.Nodes().size(), 2u);
+  EXPECT_EQ(GetStrAttr(list.Nodes()[1], "NAME"), "Price");
+  auto again = model.ObjectForNode(model.FindNodeByOID("ACTIVITY114"));
+  model.DeleteObject(again.get());
+  EXPECT_EQ(list.Nodes().size(), 1u);
 }
 
 }  // namespace

@@ -283,6 +283,7 @@ void TController::MouseDown(int button, int shift, int x, int y) {
 
 void TController::MouseMove(int shift, int x, int y) {
   if (FBusy) return;
+  EnsureCurrentSpots();
   TBusyGuard busy(FBusy);
   FMouser.MouseMove(shift, x, y);
 }

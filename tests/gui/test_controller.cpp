@@ -280,11 +280,13 @@ TEST_F(ControllerTest, LayoutIsOneUndoableStep) {
   ASSERT_TRUE(model.Undo());
   EXPECT_EQ(model.GetXML(), before);
   EXPECT_FALSE(model.CanUndo());
-  // The picture follows the restored document at the next mouse event.
-  controller->SetToolMode(tmPointer);
+  // The picture follows the restored document at the next mouse event,
+  // before a hover looks anything up.
+  controller->SetToolMode(tmConnect);
   const int paintsBefore = paints;
-  Click(QPoint(3, 3));
+  controller->MouseMove(0, 3, 3);
   EXPECT_EQ(paints, paintsBefore + 1);
+  controller->SetToolMode(tmPointer);
   Click(Inside("RBOX130"));
   EXPECT_EQ(Selected(), (std::vector<std::string>{"RBOX130"}));
 }

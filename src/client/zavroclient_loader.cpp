@@ -1,5 +1,7 @@
 #include "zavroclient_loader.h"
 
+#include <filesystem>
+
 #include "model/dbg.h"
 #include "model/zqrchecker_facade.h"
 #include "model/zqrprocess.h"
@@ -109,8 +111,19 @@ bool TZavroClientLoader::Refused(const std::string &what) const {
 
 bool TZavroClientLoader::ReadFile(const std::string &fileName) {
   if (Refused(fileName)) return false;
-  if (!FModel.LoadFromFile(fileName)) {
-    Dbg().Log("Cannot load " + fileName + ": " + FModel.ErrorText());
+  std::string error;
+  std::error_code ec;
+  try {
+    if (std::filesystem::is_directory(fileName, ec))  // opens like a file, with a meaningless size
+      error = "Cannot read file \"" + fileName + "\" (a folder)";
+    else if (!FModel.LoadFromFile(fileName))
+      error = FModel.ErrorText();
+  } catch (const std::exception &e) {
+    // A missing or unreadable file is a refusal like a file that does not parse.
+    error = e.what();
+  }
+  if (!error.empty()) {
+    Dbg().Log("Cannot load " + fileName + ": " + error);
     return false;
   }
   FFileName = fileName;

@@ -163,6 +163,43 @@ TEST_F(ZavroLoaderTest, LoadsWhileABatchRunsAreRefused) {
   ASSERT_TRUE(gui.PumpUntil([&] { return own; }, 20000));
 }
 
+TEST_F(ZavroLoaderTest, AFileThatCannotBeReadIsRefusedWithTheError) {
+  standin_test::TTempDir dir;
+  struct TCase {
+    std::string file, error;
+  };
+  const std::vector<TCase> cases = {
+      {dir.File("missing.qvl"), "Cannot open file"},
+      {dir.Path().string(), "Cannot read file"},
+      {ExamplePath("hello.qvl") + "/inside.qvl", "Cannot open file"},
+  };
+  TZavroClientLoader loader(FSession.get());
+  int done = 0;
+  loader.OnLoadDone = [&](TZavroClientAbstractLoader &) { ++done; };
+  FServer.Ok("clear-requests");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const size_t mark = Dbg().Lines().size();
+    bool loaded = true;
+    EXPECT_NO_THROW(loaded = loader.LoadFile(c.file));
+    EXPECT_FALSE(loaded);
+    EXPECT_NO_THROW(loaded = loader.LoadResourcesFile(c.file));
+    EXPECT_FALSE(loaded);
+    const auto lines = LogSince(mark);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const auto &line : lines) {
+      EXPECT_NE(line.find("Cannot load " + c.file + ": "), std::string::npos) << line;
+      EXPECT_NE(line.find(c.error), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(done, 0);
+  EXPECT_FALSE(loader.IsLoading());
+  EXPECT_TRUE(FServer.Requests().empty());
+  // The loader still deploys afterwards.
+  ASSERT_TRUE(loader.LoadFile(ExamplePath("hello.qvl")));
+  EXPECT_EQ(done, 1);
+}
+
 TEST_F(ZavroLoaderTest, LateReplyNeverCountsIntoALaterBatch) {
   TManualDispatcher gui;
   auto threaded = MakeSession(false, &gui);

@@ -256,6 +256,17 @@ void TServer::ServeKernel(TConn &c) {
       c.WaitPeerClose(600000);
       return;
     }
+    if (fault->kind == "trickle") {
+      // One byte at a time, each well within any single read's limit.
+      for (char byte : fault->text) {
+        c.WriteRaw(std::string(1, byte));
+        c.Flush();
+        std::unique_lock<std::mutex> l(FEventLock);
+        if (FEventCv.wait_for(l, std::chrono::milliseconds(fault->ms), [this] { return FStopping; })) return;
+      }
+      c.WaitPeerClose(fault->ms + 1000);
+      return;
+    }
     if (fault->kind == "raw" || fault->kind == "garbage") {
       c.WriteRaw(fault->text);
       c.Flush();
@@ -511,6 +522,13 @@ std::string TServer::Control(const std::string &line) {
     size_t pos = line.find(w[1]) + w[1].size();
     std::string text = pos < line.size() ? line.substr(pos + 1) : "";
     return addFault({"fail", code, text, 0});
+  }
+  if (cmd == "trickle-next") {
+    int ms = 0;
+    std::string bytes;
+    if (w.size() != 3 || !ParseInt(w[1], ms) || ms < 0 || ms > 60000 || !FromHex(w[2], bytes))
+      return "error usage: trickle-next <ms per byte> <hex>";
+    return addFault({"trickle", 0, bytes, ms});
   }
   if (cmd == "raw-next") {
     std::string bytes;

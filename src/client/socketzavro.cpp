@@ -1,6 +1,7 @@
 #include "socketzavro.h"
 
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,7 +29,7 @@ std::string ErrorText(const asio::error_code &ec) {
 // with a deadline on the calling thread.
 struct TZavroAbstractSocket::TTransport {
   asio::io_context io;
-  std::optional<asio::ssl::context> tls;
+  std::shared_ptr<asio::ssl::context> tls;
   std::optional<asio::ip::tcp::socket> plain;
   std::optional<asio::ssl::stream<asio::ip::tcp::socket>> secure;
   std::atomic<bool> interrupted{false};
@@ -133,37 +134,62 @@ void TZavroAbstractSocket::Interrupt() {
   asio::post(t->io, [t] { t->CloseLowest(); });
 }
 
+void TZavroAbstractSocket::SetDeadlineAfter(int ms) {
+  FHasDeadline = ms > 0;
+  FDeadlineMs = ms;
+  if (FHasDeadline) FDeadline = Clock::now() + std::chrono::milliseconds(ms);
+}
+
+Clock::time_point TZavroAbstractSocket::OperationDeadline(int &spanMs) const {
+  if (FHasDeadline) {
+    spanMs = FDeadlineMs;
+    return FDeadline;
+  }
+  spanMs = TimeoutMs;
+  return Clock::now() + std::chrono::milliseconds(TimeoutMs);
+}
+
 void TZavroAbstractSocket::ConnectTransport(const std::string &host, int port) {
   TTransport &t = *FTransport;
   t.Reset();
-  const auto deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs);
+  int span = 0;
+  const auto deadline = OperationDeadline(span);
+  asio::error_code notNumeric;
+  asio::ip::make_address(host, notNumeric);
   if (SSL.UseSSL) {
-    t.tls.emplace(asio::ssl::context::tls_client);
+    t.tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
     ConfigureContext(*t.tls, SSL, false);
     t.secure.emplace(t.io, *t.tls);
-    t.secure->set_verify_callback(asio::ssl::host_name_verification(host));
-    asio::error_code ec;
-    asio::ip::make_address(host, ec);
-    if (ec) SSL_set_tlsext_host_name(t.secure->native_handle(), host.c_str());
+    // OpenSSL checks the name or address as part of the chain, so a mismatch
+    // comes back as a verification result with its reason.
+    ::SSL *native = t.secure->native_handle();
+    if (notNumeric) {
+      SSL_set_tlsext_host_name(native, host.c_str());
+      SSL_set1_host(native, host.c_str());
+    } else {
+      X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(native), host.c_str());
+    }
   } else {
     t.plain.emplace(t.io);
   }
-  asio::ip::tcp::resolver resolver(t.io);
-  asio::ip::tcp::resolver::results_type endpoints;
-  t.Run("Resolve", deadline, TimeoutMs, [&](auto handler) {
-    resolver.async_resolve(host, std::to_string(port),
-                           [&endpoints, handler](const asio::error_code &ec,
-                                                 asio::ip::tcp::resolver::results_type r) mutable {
-                             endpoints = std::move(r);
-                             handler(ec);
-                           });
-  }, [&resolver] { resolver.cancel(); });
-  t.Run("Connect", deadline, TimeoutMs, [&](auto handler) {
-    asio::async_connect(t.Lowest(), endpoints,
-                        [handler](const asio::error_code &ec, const asio::ip::tcp::endpoint &) mutable {
-                          handler(ec);
-                        });
-  });
+  {
+    asio::ip::tcp::resolver resolver(t.io);
+    asio::ip::tcp::resolver::results_type endpoints;
+    t.Run("Resolve", deadline, span, [&](auto handler) {
+      resolver.async_resolve(host, std::to_string(port),
+                             [&endpoints, handler](const asio::error_code &ec,
+                                                   asio::ip::tcp::resolver::results_type r) mutable {
+                               endpoints = std::move(r);
+                               handler(ec);
+                             });
+    }, [&resolver] { resolver.cancel(); });
+    t.Run("Connect", deadline, span, [&](auto handler) {
+      asio::async_connect(t.Lowest(), endpoints,
+                          [handler](const asio::error_code &ec, const asio::ip::tcp::endpoint &) mutable {
+                            handler(ec);
+                          });
+    });
+  }
   t.Lowest().set_option(asio::ip::tcp::no_delay(true));
 }
 
@@ -172,7 +198,7 @@ void TZavroAbstractSocket::AttachAccepted(int nativeSocket) {
   t.Reset();
   if (SSL.UseSSL) {
     try {
-      t.tls.emplace(asio::ssl::context::tls_server);
+      t.tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
       ConfigureContext(*t.tls, SSL, true);
       t.secure.emplace(t.io, *t.tls);
     } catch (...) {
@@ -193,8 +219,9 @@ void TZavroAbstractSocket::AttachAccepted(int nativeSocket) {
         return check(preverified, subject);
       });
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs);
-    t.Run("Handshake", deadline, TimeoutMs, [&](auto handler) {
+    int span = 0;
+    const auto deadline = OperationDeadline(span);
+    t.Run("Handshake", deadline, span, [&](auto handler) {
       t.secure->async_handshake(asio::ssl::stream_base::server, handler);
     });
   } else {
@@ -209,8 +236,9 @@ void TZavroAbstractSocket::Flush() {
   if (!t.HasSocket()) throw std::runtime_error("Write: not connected");
   std::string out;
   out.swap(FOut);
-  const auto deadline = Clock::now() + std::chrono::milliseconds(TimeoutMs);
-  t.Run("Write", deadline, TimeoutMs, [&](auto handler) {
+  int span = 0;
+  const auto deadline = OperationDeadline(span);
+  t.Run("Write", deadline, span, [&](auto handler) {
     if (t.secure)
       asio::async_write(*t.secure, asio::buffer(out), handler);
     else
@@ -220,10 +248,10 @@ void TZavroAbstractSocket::Flush() {
 
 namespace {
 
-void ReadExact(TZavroAbstractSocket::TTransport &t, char *data, size_t size, int timeoutMs) {
+void ReadExact(TZavroAbstractSocket::TTransport &t, char *data, size_t size, Clock::time_point deadline,
+               int spanMs) {
   if (!t.HasSocket()) throw std::runtime_error("Read: not connected");
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  t.Run("Read", deadline, timeoutMs, [&](auto handler) {
+  t.Run("Read", deadline, spanMs, [&](auto handler) {
     if (t.secure)
       asio::async_read(*t.secure, asio::buffer(data, size), handler);
     else
@@ -236,7 +264,9 @@ void ReadExact(TZavroAbstractSocket::TTransport &t, char *data, size_t size, int
 int32_t TZavroAbstractSocket::ReadInteger() {
   Flush();
   unsigned char b[4];
-  ReadExact(*FTransport, reinterpret_cast<char *>(b), 4, TimeoutMs);
+  int span = 0;
+  const auto deadline = OperationDeadline(span);
+  ReadExact(*FTransport, reinterpret_cast<char *>(b), 4, deadline, span);
   uint32_t v = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
   return static_cast<int32_t>(v);
 }
@@ -251,10 +281,13 @@ std::string TZavroAbstractSocket::ReadString() {
   std::string text;
   size_t got = 0;
   const size_t total = static_cast<size_t>(n);
+  // Without a deadline the limit holds for the whole text, not per chunk.
+  int span = 0;
+  const auto deadline = OperationDeadline(span);
   while (got < total) {
     const size_t chunk = std::min(kChunk, total - got);
     text.resize(got + chunk);
-    ReadExact(*FTransport, text.data() + got, chunk, TimeoutMs);
+    ReadExact(*FTransport, text.data() + got, chunk, deadline, span);
     got += chunk;
   }
   return text;
@@ -284,12 +317,25 @@ void TZavroClientSocket::Open() {
     FConnected = true;
     if (SSL.UseSSL) {
       // The TCP connection stands; a failing handshake is a failure with the
-      // server, not a failure to connect.
+      // server, not a failure to connect, unless the server's certificate is
+      // refused: then no trusted connection ever stood.
       TTransport &t = *FTransport;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
-      t.Run("Handshake", deadline, TimeoutMs, [&](auto handler) {
-        t.secure->async_handshake(asio::ssl::stream_base::client, handler);
-      });
+      int span = 0;
+      const auto deadline = OperationDeadline(span);
+      try {
+        t.Run("Handshake", deadline, span, [&](auto handler) {
+          t.secure->async_handshake(asio::ssl::stream_base::client, handler);
+        });
+      } catch (const EZavroTimeout &) {
+        throw;
+      } catch (const std::exception &) {
+        const long verified = SSL_get_verify_result(t.secure->native_handle());
+        if (verified == X509_V_OK) throw;
+        FConnected = false;
+        CloseTransport();
+        throw EZavroCertificateError(std::string("Certificate verification failed: ") +
+                                     X509_verify_cert_error_string(verified));
+      }
     }
   } catch (...) {
     if (!FConnected) {
@@ -322,6 +368,8 @@ void TJobClient::Execute() {
   try {
     auto socket = std::make_unique<TZavroClientSocket>();
     socket->TimeoutMs = TimeoutMs;
+    // One deadline for the whole request, not one per read.
+    socket->SetDeadlineAfter(TimeoutMs);
     socket->SetHost(Host);
     socket->SetPort(Port);
     socket->SSL = SSL;

@@ -5,6 +5,7 @@
 // arguments; the reply is a result code and a text.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,7 +28,7 @@ struct TZavroSSL {
 struct TZavroConnectionSettings {
   std::string Host = "127.0.0.1";
   int Port = 8989;
-  int TimeoutMs = 10000;  // applied to connecting and to every read and write
+  int TimeoutMs = 10000;  // bounds a whole request: connect, write and the whole reply
   TZavroSSL SSL;
 };
 
@@ -39,6 +40,13 @@ public:
 
 // A connect, read or write that did not finish within the timeout.
 class EZavroTimeout : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// The peer's TLS certificate failed verification (untrusted, expired, made
+// out to another host); the text names the reason.
+class EZavroCertificateError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
 };
@@ -56,9 +64,15 @@ public:
 
   std::function<void(TZavroAbstractSocket &socket)> OnError;  // opening failed
   int ResultCode = 0;     // -1 after a failed connect, -2 after a failed listen
-  int TimeoutMs = 10000;  // <= 0 waits without limit
+  // Limit of each operation while no deadline is set; <= 0 waits without limit.
+  int TimeoutMs = 10000;
   TZavroSSL SSL;
   int32_t MaxStringLength = kMaxStringLength;
+
+  // From now on every operation ends by this point in time, however many
+  // there are: a peer that trickles its bytes cannot stretch the exchange.
+  void SetDeadlineAfter(int ms);
+  void ClearDeadline() { FHasDeadline = false; }
 
   virtual std::string GetHost() const = 0;
   virtual void SetHost(const std::string &host) = 0;
@@ -98,6 +112,12 @@ protected:
 
   std::unique_ptr<TTransport> FTransport;
   std::string FOut;  // pending writes
+  bool FHasDeadline = false;
+  std::chrono::steady_clock::time_point FDeadline;
+  int FDeadlineMs = 0;  // the span the deadline was set for, for messages
+
+  // The end and the span of the next operation.
+  std::chrono::steady_clock::time_point OperationDeadline(int &spanMs) const;
 };
 
 class TZavroClientSocket : public TZavroAbstractSocket {

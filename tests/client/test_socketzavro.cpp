@@ -231,6 +231,22 @@ TEST_F(SocketZavroTest, TimeoutCoversConnectAndWrite) {
   for (int fd : fillers) ::close(fd);
 }
 
+// The timeout bounds the whole request: a server that sends its reply a byte
+// at a time, each byte well within the limit, is cut off at the limit.
+TEST_F(SocketZavroTest, TimeoutBoundsTheWholeReplyNotEachRead) {
+  FServer.Start();
+  // Result 0 and the text "ok": 10 bytes, one every 200 ms (2 s in all).
+  FServer.Ok("trickle-next 200 0000000000000002" "6f6b");
+  auto job = Request(101);
+  job->TimeoutMs = 700;
+  auto r = Run(std::move(job));
+  EXPECT_EQ(r.code, -4) << r.text;
+  EXPECT_EQ(r.text.rfind("Timeout with " + Where(FServer.Port()) + " (", 0), 0u) << r.text;
+  EXPECT_NE(r.text.find("timed out after 700 ms"), std::string::npos) << r.text;
+  EXPECT_LT(r.elapsed.count(), 1900);  // well before the last byte
+  EXPECT_EQ(Run(Request(101)).code, 0);
+}
+
 TEST_F(SocketZavroTest, TargetNameLeadsTheMessage) {
   const int port = standin_test::FreePort();
   auto job = std::make_unique<TTestRequest>();
@@ -470,18 +486,21 @@ TEST_F(SocketZavroTlsTest, TlsFailures) {
     std::vector<std::string> serverArgs;
     TZavroSSL ssl;
     int code;
+    std::string reason;  // inside the parenthesised reason
   };
   TZavroSSL missingFiles = ClientSSL();
   missingFiles.CAFile = FDir.File("no-such-ca.crt");
   const std::vector<Case> cases = {
-      // The server's certificate is not signed by our CA.
-      {"untrusted server", {"--tls", rogue.serverCert + "," + rogue.serverKey}, ClientSSL(), -4},
+      // The server's certificate is not signed by our CA: no trusted
+      // connection stood, so it is a failure to connect.
+      {"untrusted server", {"--tls", rogue.serverCert + "," + rogue.serverKey}, ClientSSL(), -3,
+       "Certificate verification failed: unable to get local issuer certificate"},
       // TLS client, plain server: the handshake fails after connecting.
-      {"plain server", {}, ClientSSL(), -4},
+      {"plain server", {}, ClientSSL(), -4, ""},
       // Plain client, TLS server: the reply is not a framed reply.
-      {"plain client", {"--tls", FCerts.serverCert + "," + FCerts.serverKey}, TZavroSSL{}, -4},
+      {"plain client", {"--tls", FCerts.serverCert + "," + FCerts.serverKey}, TZavroSSL{}, -4, ""},
       // The SSL set-up fails before any connection exists.
-      {"missing CA file", {"--tls", FCerts.serverCert + "," + FCerts.serverKey}, missingFiles, -3},
+      {"missing CA file", {"--tls", FCerts.serverCert + "," + FCerts.serverKey}, missingFiles, -3, ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -492,6 +511,10 @@ TEST_F(SocketZavroTlsTest, TlsFailures) {
     job->TimeoutMs = 1500;  // the plain server waits for a request that never comes
     auto r = Run(std::move(job));
     EXPECT_EQ(r.code, c.code) << r.text;
+    EXPECT_NE(r.text.find(c.reason), std::string::npos) << r.text;
+    if (c.code == -3) {
+      EXPECT_LT(r.elapsed.count(), 1400) << "a refused certificate is not a timeout";
+    }
     server.Stop();
     EXPECT_TRUE(server.CleanExit());
   }

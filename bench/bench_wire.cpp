@@ -1,7 +1,12 @@
 // Sequential request round trips through the job queue against the stand-in
 // server on loopback: one connection per request, as the client does it.
 // Reports the median latency of a request and requests per second.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -117,8 +122,63 @@ BENCHMARK(BM_RoundTrip)
     ->Args({1, 0, 0})
     ->Args({0, 1, 0})
     ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+
+// The anchor: the same status exchange (101, empty key; result, text) by a
+// bare blocking socket client on the calling thread, without a job.
+bool BareStatus(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+  const unsigned char request[8] = {0, 0, 0, 101, 0, 0, 0, 0};
+  ok = ok && ::write(fd, request, sizeof request) == static_cast<ssize_t>(sizeof request);
+  auto readAll = [fd](unsigned char *p, size_t n) {
+    while (n > 0) {
+      const ssize_t got = ::read(fd, p, n);
+      if (got <= 0) return false;
+      p += got;
+      n -= static_cast<size_t>(got);
+    }
+    return true;
+  };
+  unsigned char head[8];
+  ok = ok && readAll(head, 8);
+  if (ok) {
+    const uint32_t code = (uint32_t(head[0]) << 24) | (uint32_t(head[1]) << 16) | (uint32_t(head[2]) << 8) | head[3];
+    const uint32_t len = (uint32_t(head[4]) << 24) | (uint32_t(head[5]) << 16) | (uint32_t(head[6]) << 8) | head[7];
+    std::string text(len, '\0');
+    ok = code == 0 && len < (1u << 20) && readAll(reinterpret_cast<unsigned char *>(text.data()), len);
+  }
+  ::close(fd);
+  return ok;
+}
+
+void BM_BareSocketStatus(benchmark::State &state) {
+  TServerOnce &s = Server(false);
+  std::vector<double> micros;
+  int failures = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (!BareStatus(s.server.Port())) ++failures;
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  if (failures) state.SkipWithError("requests failed");
+  std::sort(micros.begin(), micros.end());
+  if (!micros.empty()) {
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p90_us"] = micros[micros.size() * 9 / 10];
+  }
+  state.counters["req_per_s"] = benchmark::Counter(static_cast<double>(micros.size()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BareSocketStatus)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

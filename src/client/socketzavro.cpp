@@ -3,12 +3,15 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <optional>
+#include <tuple>
 
 #include <asio.hpp>
 #include <asio/ssl.hpp>
@@ -106,6 +109,37 @@ void ConfigureContext(asio::ssl::context &ctx, const TZavroSSL &ssl, bool server
   ctx.set_verify_mode(server ? asio::ssl::verify_none : asio::ssl::verify_peer);
 }
 
+// Loading the CA, certificate and key files costs far more than a loopback
+// request, so a context is made once per SSL setting and shared by the
+// connections that use it. A file that changes on disk makes a new one.
+std::shared_ptr<asio::ssl::context> SharedContext(const TZavroSSL &ssl, bool server) {
+  auto stamp = [](const std::string &file) {
+    struct stat st{};
+    if (file.empty() || ::stat(file.c_str(), &st) != 0) return std::tuple<long long, long long, long long>(-1, 0, 0);
+    return std::tuple<long long, long long, long long>(static_cast<long long>(st.st_size),
+                                                       static_cast<long long>(st.st_mtim.tv_sec),
+                                                       static_cast<long long>(st.st_mtim.tv_nsec));
+  };
+  using TKey = std::tuple<bool, std::string, std::string, std::string, std::tuple<long long, long long, long long>,
+                          std::tuple<long long, long long, long long>, std::tuple<long long, long long, long long>>;
+  const TKey key{server,          ssl.CAFile,          ssl.CertFile,       ssl.KeyFile,
+                 stamp(ssl.CAFile), stamp(ssl.CertFile), stamp(ssl.KeyFile)};
+  static std::mutex lock;
+  static std::map<TKey, std::shared_ptr<asio::ssl::context>> cache;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+  }
+  auto ctx = std::make_shared<asio::ssl::context>(server ? asio::ssl::context::tls_server
+                                                         : asio::ssl::context::tls_client);
+  ConfigureContext(*ctx, ssl, server);  // a file that does not load throws, and nothing is kept
+  std::lock_guard<std::mutex> guard(lock);
+  if (cache.size() >= 16) cache.clear();  // settings seldom change; old ones just go
+  cache.emplace(key, ctx);
+  return ctx;
+}
+
 asio::ip::tcp Protocol(int nativeSocket) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
@@ -155,10 +189,9 @@ void TZavroAbstractSocket::ConnectTransport(const std::string &host, int port) {
   int span = 0;
   const auto deadline = OperationDeadline(span);
   asio::error_code notNumeric;
-  asio::ip::make_address(host, notNumeric);
+  const asio::ip::address address = asio::ip::make_address(host, notNumeric);
   if (SSL.UseSSL) {
-    t.tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
-    ConfigureContext(*t.tls, SSL, false);
+    t.tls = SharedContext(SSL, false);
     t.secure.emplace(t.io, *t.tls);
     // OpenSSL checks the name or address as part of the chain, so a mismatch
     // comes back as a verification result with its reason.
@@ -172,7 +205,12 @@ void TZavroAbstractSocket::ConnectTransport(const std::string &host, int port) {
   } else {
     t.plain.emplace(t.io);
   }
-  {
+  if (!notNumeric) {
+    // A numeric address needs no resolver (whose thread costs more than a
+    // loopback request).
+    const asio::ip::tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    t.Run("Connect", deadline, span, [&](auto handler) { t.Lowest().async_connect(endpoint, handler); });
+  } else {
     asio::ip::tcp::resolver resolver(t.io);
     asio::ip::tcp::resolver::results_type endpoints;
     t.Run("Resolve", deadline, span, [&](auto handler) {
@@ -198,8 +236,7 @@ void TZavroAbstractSocket::AttachAccepted(int nativeSocket) {
   t.Reset();
   if (SSL.UseSSL) {
     try {
-      t.tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_server);
-      ConfigureContext(*t.tls, SSL, true);
+      t.tls = SharedContext(SSL, true);
       t.secure.emplace(t.io, *t.tls);
     } catch (...) {
       ::close(nativeSocket);  // not yet owned by a socket

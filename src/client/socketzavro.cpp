@@ -107,6 +107,9 @@ void ConfigureContext(asio::ssl::context &ctx, const TZavroSSL &ssl, bool server
   // takes any client, as the server does not present client certificates
   // for events.
   ctx.set_verify_mode(server ? asio::ssl::verify_none : asio::ssl::verify_peer);
+  // One exchange per connection: session tickets would never be used, and
+  // a peer that closes with them unread resets the connection.
+  if (server) SSL_CTX_set_num_tickets(ctx.native_handle(), 0);
 }
 
 // Loading the CA, certificate and key files costs far more than a loopback
@@ -158,6 +161,8 @@ TZavroAbstractSocket::~TZavroAbstractSocket() { CloseTransport(); }
 
 void TZavroAbstractSocket::CloseTransport() {
   FOut.clear();
+  FIn.clear();
+  FInPos = 0;
   FTransport->Reset();
 }
 
@@ -172,6 +177,17 @@ void TZavroAbstractSocket::SetDeadlineAfter(int ms) {
   FHasDeadline = ms > 0;
   FDeadlineMs = ms;
   if (FHasDeadline) FDeadline = Clock::now() + std::chrono::milliseconds(ms);
+}
+
+void TZavroAbstractSocket::SetDeadline(Clock::time_point deadline, int spanMs) {
+  FHasDeadline = true;
+  FDeadline = deadline;
+  FDeadlineMs = spanMs;
+}
+
+void TZavroAbstractSocket::Preload(std::string bytes) {
+  FIn = std::move(bytes);
+  FInPos = 0;
 }
 
 Clock::time_point TZavroAbstractSocket::OperationDeadline(int &spanMs) const {
@@ -298,12 +314,23 @@ void ReadExact(TZavroAbstractSocket::TTransport &t, char *data, size_t size, Clo
 
 }  // namespace
 
+void TZavroAbstractSocket::ReadBytes(char *data, size_t size, Clock::time_point deadline, int spanMs) {
+  const size_t preloaded = std::min(size, FIn.size() - FInPos);
+  if (preloaded > 0) {
+    std::copy_n(FIn.data() + FInPos, preloaded, data);
+    FInPos += preloaded;
+    data += preloaded;
+    size -= preloaded;
+  }
+  if (size > 0) ReadExact(*FTransport, data, size, deadline, spanMs);
+}
+
 int32_t TZavroAbstractSocket::ReadInteger() {
   Flush();
   unsigned char b[4];
   int span = 0;
   const auto deadline = OperationDeadline(span);
-  ReadExact(*FTransport, reinterpret_cast<char *>(b), 4, deadline, span);
+  ReadBytes(reinterpret_cast<char *>(b), 4, deadline, span);
   uint32_t v = (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | uint32_t(b[3]);
   return static_cast<int32_t>(v);
 }
@@ -324,7 +351,7 @@ std::string TZavroAbstractSocket::ReadString() {
   while (got < total) {
     const size_t chunk = std::min(kChunk, total - got);
     text.resize(got + chunk);
-    ReadExact(*FTransport, text.data() + got, chunk, deadline, span);
+    ReadBytes(text.data() + got, chunk, deadline, span);
     got += chunk;
   }
   return text;

@@ -72,6 +72,8 @@ public:
   // From now on every operation ends by this point in time, however many
   // there are: a peer that trickles its bytes cannot stretch the exchange.
   void SetDeadlineAfter(int ms);
+  // The same with the point in time given; spanMs names it in messages.
+  void SetDeadline(std::chrono::steady_clock::time_point deadline, int spanMs);
   void ClearDeadline() { FHasDeadline = false; }
 
   virtual std::string GetHost() const = 0;
@@ -97,6 +99,8 @@ public:
   // native socket and, when SSL.UseSSL is set, runs the server handshake with
   // the certificate, key and CA files of the SSL record.
   void AttachAccepted(int nativeSocket);
+  // Bytes already taken from the connection; reads return them first.
+  void Preload(std::string bytes);
   // The listening side's check of a peer certificate, with the result of the
   // check against the CA file and the certificate's subject; its answer
   // decides. Unset: peers are not asked for a certificate.
@@ -112,12 +116,16 @@ protected:
 
   std::unique_ptr<TTransport> FTransport;
   std::string FOut;  // pending writes
+  std::string FIn;   // preloaded input not yet read
+  size_t FInPos = 0;
   bool FHasDeadline = false;
   std::chrono::steady_clock::time_point FDeadline;
   int FDeadlineMs = 0;  // the span the deadline was set for, for messages
 
   // The end and the span of the next operation.
   std::chrono::steady_clock::time_point OperationDeadline(int &spanMs) const;
+  // Preloaded bytes first, then the connection.
+  void ReadBytes(char *data, size_t size, std::chrono::steady_clock::time_point deadline, int spanMs);
 };
 
 class TZavroClientSocket : public TZavroAbstractSocket {

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -23,9 +26,15 @@ class TZQRLiveInstance;
 class TZavroServerHandler;
 
 // A listening socket whose connections are served by a pool of threads.
+// A plain connection gets a thread only once its command has arrived, so
+// silent or slow peers hold no thread; each connection has one deadline for
+// its whole life, and only so many may wait at once.
 class TZavroServerSocket : public TZavroAbstractSocket {
 public:
   using TCommandEvent = std::function<void(TZavroServerHandler &handler)>;
+  // The fields a command sends after its code, in order: 'i' an Integer,
+  // 's' a String.
+  using TCommandFields = std::function<std::string(int32_t code)>;
   static constexpr int kPoolSize = 10;
 
   TZavroServerSocket();
@@ -34,10 +43,14 @@ public:
   TCommandEvent OnCommand;  // given to every connection
   // Address to listen on; empty listens on all interfaces.
   std::string BindAddress;
-  // Deadline of each read on a connection; a silent peer is dropped after it.
-  int ReadTimeoutMs = 10000;
-  // Longest String a connection may send.
-  int32_t MaxEventString = 64 * 1024;
+  // A connection's whole time, from accepting it to closing it; a peer
+  // still sending at the end is dropped.
+  int ConnectionTimeoutMs = 10000;
+  // Connections whose command has not fully arrived; beyond this the oldest
+  // is dropped, so a flood of idle peers cannot shut out a sender.
+  int MaxWaiting = 64;
+  // Read ahead of the handler (plain connections); unset: the code only.
+  TCommandFields CommandFields;
   // With TLS: false takes any peer certificate (and none), logging its
   // subject; true lets in only peers with a certificate signed by the CA file.
   bool VerifyPeers = false;
@@ -51,17 +64,33 @@ public:
   void Open() override;
   void Close() override;
 
-  struct TServer;  // the asio side
+  struct TServer;   // the asio side
+  struct TPending;  // a connection whose command is still arriving
 
 private:
-  void Serve(int nativeSocket);
+  void Accepted(int nativeSocket, const std::string &peer);
+  void ReadAhead(const std::shared_ptr<TPending> &pending);
+  void ReadDone(const std::shared_ptr<TPending> &pending, bool serve);
+  void Serve(int nativeSocket, std::string preloaded, std::string peer, uint64_t ticket,
+             std::chrono::steady_clock::time_point deadline);
+  // Connections of one peer finish in the order they came: what each hands
+  // on (OnFinished) runs only after every earlier one of that peer.
+  uint64_t TakeTicket(const std::string &peer);
+  void Finish(const std::string &peer, uint64_t ticket, const std::function<void()> &handOn);
 
   int FPort = 0;
   std::atomic<bool> FListening{false};
   std::unique_ptr<TServer> FServer;
   std::mutex FLock;  // the live handlers, against Close
   std::set<TZavroServerHandler *> FHandlers;
+  std::list<std::shared_ptr<TPending>> FWaiting;
   bool FClosing = false;
+  struct TOrder {
+    uint64_t issued = 0, next = 0;
+    std::map<uint64_t, std::function<void()>> done;
+  };
+  std::mutex FOrderLock;
+  std::map<std::string, TOrder> FOrder;  // by peer address
 };
 
 // One accepted connection: reads the command code and hands the connection
@@ -70,6 +99,9 @@ class TZavroServerHandler : public TZavroClientSocket {
 public:
   int32_t CommandCode = 0;
   TZavroServerSocket::TCommandEvent OnCommand;
+  // Set by the command handler: runs once the connection is closed, after
+  // those of every earlier connection of the same peer.
+  std::function<void()> OnFinished;
 
   void Open() override {}
   void Close() override;

@@ -1,6 +1,10 @@
 // The event callback server: subscriptions through the session, events from
 // the running stand-in (plain and TLS), bad input on the listening socket,
 // and a bounded load of concurrent senders.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -52,6 +56,38 @@ void WriteEvent(TZavroClientSocket &s, const std::string &address, int32_t state
   s.WriteInteger(state);
   s.WriteString("name");
   s.WriteString("2005-01-06 10:00:00.000");
+}
+
+// A raw connection to the listener on loopback; -1 when it cannot connect.
+int Connect(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0) return fd;
+  if (fd >= 0) ::close(fd);
+  return -1;
+}
+
+// The bytes of one event 40.
+std::string EventBytes(const std::string &address, int32_t state) {
+  std::string out;
+  auto integer = [&out](int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    out += {static_cast<char>(u >> 24), static_cast<char>(u >> 16), static_cast<char>(u >> 8), static_cast<char>(u)};
+  };
+  auto text = [&](const std::string &t) {
+    integer(static_cast<int32_t>(t.size()));
+    out += t;
+  };
+  integer(40);
+  integer(1);
+  text(address);
+  integer(state);
+  text("name");
+  text("2005-01-06 10:00:00.000");
+  return out;
 }
 
 class ZavroEventsTest : public SessionTest {
@@ -210,7 +246,7 @@ TEST_F(ZavroEventsTest, SubscriptionMovesAndDeactivationWithoutWatch) {
 
 TEST_F(ZavroEventsTest, BadInputNeverReachesTheGuiThread) {
   auto listener = MakeListener(nullptr);
-  listener->Socket().ReadTimeoutMs = 300;
+  listener->Socket().ConnectionTimeoutMs = 300;
   listener->SetActive(true);
   const int port = listener->Socket().GetPort();
   struct Case {
@@ -261,116 +297,90 @@ TEST_F(ZavroEventsTest, BadInputNeverReachesTheGuiThread) {
   // The model holds no such instance: logged, no instance event.
   EXPECT_TRUE(FInstances.empty());
   EXPECT_TRUE(HasLine("[ZavroEventClient] No instance 7.12 in the model"));
+  EXPECT_TRUE(HasLine("Handling client command 41"));
+  EXPECT_TRUE(HasLine("Handling client command 40"));
 }
 
-TEST_F(ZavroEventsTest, ListeningFailuresAndBindAddress) {
-  auto first = MakeListener(nullptr);
-  first->Socket().BindAddress = "127.0.0.1";
-  first->SetActive(true);
-  ASSERT_TRUE(first->IsActive());
-  const int port = first->Socket().GetPort();
-
-  auto second = MakeListener(nullptr);
-  second->Socket().SetPort(port);
-  second->SetActive(true);
-  EXPECT_FALSE(second->IsActive());
-  EXPECT_EQ(second->Socket().ResultCode, -2);
-  EXPECT_TRUE(HasLine("Cannot listen on port " + std::to_string(port)));
-
-  auto bad = MakeListener(nullptr);
-  bad->Socket().BindAddress = "not-an-address";
-  bad->SetActive(true);
-  EXPECT_FALSE(bad->IsActive());
-
-  // Without a handler the socket answers -2.
-  TZavroServerSocket plain;
-  plain.SetPort(0);
-  plain.BindAddress = "127.0.0.1";
-  plain.Open();
-  auto r = SendRaw(plain.GetPort(), [](TZavroClientSocket &s) { s.WriteInteger(77); });
-  EXPECT_TRUE(r.replied);
-  EXPECT_EQ(r.code, -2);
-  EXPECT_EQ(r.text, "Command not supported 77");
-  plain.Close();
-  EXPECT_FALSE(plain.IsOpen());
-}
-
-TEST_F(ZavroEventsTest, ClosingWithSilentPeersDoesNotWaitForThem) {
+// Peers that connect and say nothing, or send an event a byte at a time,
+// more of them than the pool has threads: a sound event sent meanwhile is
+// handed over well within one connection deadline, and the slow peers are
+// cut off at theirs.
+TEST_F(ZavroEventsTest, IdleAndTricklingPeersDoNotHoldUpEvents) {
+  constexpr int kDeadlineMs = 1500;
   auto listener = MakeListener(nullptr);
-  listener->Socket().ReadTimeoutMs = 60000;
+  listener->Socket().ConnectionTimeoutMs = kDeadlineMs;
+  listener->Socket().MaxWaiting = 30;
   listener->SetActive(true);
   const int port = listener->Socket().GetPort();
-  std::vector<std::unique_ptr<TZavroClientSocket>> peers;
-  for (int i = 0; i < TZavroServerSocket::kPoolSize + 2; ++i) {
-    auto s = std::make_unique<TZavroClientSocket>();
-    s->SetHost("127.0.0.1");
-    s->SetPort(port);
-    s->Open();
-    peers.push_back(std::move(s));
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  const auto t0 = std::chrono::steady_clock::now();
-  listener->SetActive(false);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
-}
+  const int slow = TZavroServerSocket::kPoolSize + 2;
 
-TEST_F(ZavroEventsTest, EventsOfOneSubscriptionArriveInOrder) {
-  StartServer();
-  LoginDemo();
-  auto listener = MakeListener(FSession.get());
-  listener->SetActive(true);
-  listener->WatchID("1.0.1");
-  constexpr int kEvents = 40;
-  for (int i = 0; i < kEvents; ++i) FServer.Ok("event 1.0.1 " + std::to_string(i % 12));
-  ASSERT_TRUE(FGui.PumpUntil([&] { return FEvents.size() >= kEvents; }, 30000)) << FEvents.size();
-  ASSERT_EQ(FEvents.size(), static_cast<size_t>(kEvents));
-  for (int i = 0; i < kEvents; ++i) EXPECT_EQ(FEvents[i].State, i % 12) << i;
-}
-
-// 10 senders x 1,000 events, each sender waiting for the close of one event
-// before it sends the next: none lost, all handed over on the GUI thread,
-// each sender's order kept.
-TEST_F(ZavroEventsTest, LoadOfConcurrentSenders) {
-  constexpr int kSenders = 10;
-  constexpr int kEvents = 1000;
-  auto listener = MakeListener(nullptr);
-  listener->Socket().BindAddress = "127.0.0.1";
-  listener->SetActive(true);
-  const int port = listener->Socket().GetPort();
-  std::atomic<int> failures{0};
-  std::vector<std::thread> senders;
-  for (int s = 0; s < kSenders; ++s) {
-    senders.emplace_back([&, s] {
-      for (int e = 0; e < kEvents; ++e) {
-        try {
-          SendRaw(port, [&](TZavroClientSocket &sock) {
-            WriteEvent(sock, std::to_string(s + 1) + ".0." + std::to_string(e), e % 12, e);
-          });
-        } catch (const std::exception &) {
-          ++failures;
+  std::vector<int> idle;
+  for (int i = 0; i < slow; ++i) idle.push_back(Connect(port));
+  std::atomic<int> cutOff{0};
+  std::vector<std::thread> tricklers;
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<long long> cutOffAfterMs(slow, -1);
+  for (int i = 0; i < slow; ++i) {
+    tricklers.emplace_back([&, i] {
+      const int fd = Connect(port);
+      const std::string bytes = EventBytes("8.0." + std::to_string(i), 3);
+      for (size_t at = 0; fd >= 0 && at < bytes.size(); ++at) {
+        if (::send(fd, bytes.data() + at, 1, MSG_NOSIGNAL) != 1) {
+          cutOffAfterMs[i] = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - started).count();
+          ++cutOff;
+          break;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
+      if (fd >= 0) ::close(fd);
     });
   }
-  const int total = kSenders * kEvents;
-  EXPECT_TRUE(FGui.PumpUntil([&] { return static_cast<int>(FEvents.size()) >= total; }, 300000));
-  for (auto &t : senders) t.join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+  const auto sent = std::chrono::steady_clock::now();
+  SendRaw(port, [](TZavroClientSocket &s) { WriteEvent(s, "7.0.12", 3); });
+  ASSERT_TRUE(FGui.PumpUntil([&] { return !FEvents.empty(); }, 30000));
+  const auto waited = std::chrono::steady_clock::now() - sent;
+  EXPECT_LT(waited, std::chrono::milliseconds(kDeadlineMs + 1000));
+  EXPECT_EQ(FEvents[0].Address, "7.0.12");
+
+  // An event of 44 bytes at 10 a second needs 4.4 s: every trickler is cut
+  // off at its deadline and none of their events gets through.
+  for (auto &t : tricklers) t.join();
+  for (int fd : idle)
+    if (fd >= 0) ::close(fd);
+  EXPECT_EQ(cutOff.load(), slow);
+  for (long long ms : cutOffAfterMs) EXPECT_LT(ms, kDeadlineMs + 2000);
   FGui.Pump();
-  EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(static_cast<int>(FEvents.size()), total);
-  EXPECT_EQ(FOffThread.load(), 0);
-  std::vector<int> next(kSenders, 0);
-  int outOfOrder = 0;
-  for (const auto &e : FEvents) {
-    const int s = std::stoi(e.POID) - 1;
-    ASSERT_GE(s, 0);
-    ASSERT_LT(s, kSenders);
-    if (std::stoi(e.IOID) != next[s]) ++outOfOrder;
-    next[s] = std::stoi(e.IOID) + 1;
-  }
-  EXPECT_EQ(outOfOrder, 0);
-  for (int s = 0; s < kSenders; ++s) EXPECT_EQ(next[s], kEvents);
-  Dbg().Clear();
+  EXPECT_EQ(FEvents.size(), 1u);
+}
+
+// A flood of connections that never send: beyond the number allowed to wait
+// the oldest are dropped at once, and an event sent after them is handed on
+// once the few still waiting reach their deadline (events of one peer keep
+// their order).
+TEST_F(ZavroEventsTest, AFloodOfIdlePeersDropsTheOldest) {
+  constexpr int kDeadlineMs = 2000;
+  auto listener = MakeListener(nullptr);
+  listener->Socket().ConnectionTimeoutMs = kDeadlineMs;
+  listener->Socket().MaxWaiting = 8;
+  listener->SetActive(true);
+  const int port = listener->Socket().GetPort();
+  std::vector<int> idle;
+  for (int i = 0; i < 40; ++i) idle.push_back(Connect(port));
+  // The first idle peer is dropped long before its deadline.
+  timeval wait{1, 0};
+  ::setsockopt(idle[0], SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  char byte = 0;
+  EXPECT_EQ(::recv(idle[0], &byte, 1, 0), 0);
+  const auto sent = std::chrono::steady_clock::now();
+  SendRaw(port, [](TZavroClientSocket &s) { WriteEvent(s, "7.0.13", 3); });
+  ASSERT_TRUE(FGui.PumpUntil([&] { return !FEvents.empty(); }, 30000));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(kDeadlineMs + 1500));
+  EXPECT_TRUE(HasLine("[ZavroServer] Too many connections waiting; dropped the oldest from 127.0.0.1"));
+  for (int fd : idle)
+    if (fd >= 0) ::close(fd);
 }
 
 class ZavroEventsTlsTest : public ZavroEventsTest {

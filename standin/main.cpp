@@ -21,7 +21,7 @@ const char *kUsage =
     "  --listen HOST:PORT        kernel address (default 127.0.0.1:8989; port 0 picks one)\n"
     "  --allow-remote            allow a non-loopback listen address\n"
     "  --hosts N                 simulated hosts (default 2)\n"
-    "  --host-net A.B.C          host h listens on A.B.C.(h+1) (default 127.0.0)\n"
+    "  --host-net A.B.C          host h listens on A.B.C.(h+1) (default 127.0.0; loopback unless --allow-remote)\n"
     "  --service-ports P,R,I,S   ports of PEC, runtime, information, SOAP (default 4442,8987,8989,4443; 0 = none)\n"
     "  --tls CERT,KEY[,CA]       TLS 1.2+ on every listener and outgoing event connection\n"
     "  --tls-verify-client       require client certificates signed by CA\n"
@@ -31,6 +31,7 @@ const char *kUsage =
     "  --tick MS                 simulation step (default 500; 0 = only on 'tick')\n"
     "  --control -|PATH          control channel on stdin/stdout or a Unix socket (both may be given)\n"
     "  --read-timeout MS         per-read deadline of a connection (default 30000)\n"
+    "  --max-connections N       connections served at once; more are closed (default 64)\n"
     "  --no-seed                 start without demo templates\n"
     "  --seed N                  seed of the host figure drift (default 1)\n"
     "  -c FILE                   read options from FILE (one option per line)\n"
@@ -85,7 +86,10 @@ bool Parse(std::vector<std::string> args, standin::TOptions &o, std::string &err
         return false;
       }
     } else if (a == "--host-net") {
-      if (!value(v) || Split(v, '.').size() != 3) {
+      if (!value(v)) return false;
+      asio::error_code ec;
+      asio::ip::make_address_v4(v + ".1", ec);
+      if (Split(v, '.').size() != 3 || ec) {
         error = "bad --host-net";
         return false;
       }
@@ -143,6 +147,11 @@ bool Parse(std::vector<std::string> args, standin::TOptions &o, std::string &err
     } else if (a == "--read-timeout") {
       if (!value(v) || !ToInt(v, o.readTimeoutMs) || o.readTimeoutMs <= 0) {
         error = "bad --read-timeout";
+        return false;
+      }
+    } else if (a == "--max-connections") {
+      if (!value(v) || !ToInt(v, o.maxConnections) || o.maxConnections <= 0) {
+        error = "bad --max-connections";
         return false;
       }
     } else if (a == "--no-seed") {

@@ -124,6 +124,13 @@ void TServer::Accept(std::shared_ptr<asio::ip::tcp::acceptor> acceptor, TKind ki
 void TServer::Spawn(int fd, TKind kind, std::string address, int service) {
   {
     std::lock_guard<std::mutex> g(FConnLock);
+    if (FConnCount >= FOpt.maxConnections) {
+      // Each connection holds a thread: beyond the cap, new ones are closed
+      // at once rather than piling up threads.
+      ::close(fd);
+      if (FOpt.verbose) std::cerr << "[standin] too many connections; one refused\n";
+      return;
+    }
     ++FConnCount;
   }
   std::thread([this, fd, kind, address, service] {
@@ -443,9 +450,9 @@ void TServer::SenderLoop() {
           c.WriteStr(e.time);
         }
         c.Flush();
-        // The listener closes once it has taken the event; waiting for that
-        // keeps one subscriber's events in order at the listener.
-        c.WaitPeerClose(2000);
+        // Nothing is read back: the connection closes at once, so a
+        // subscriber that keeps it open cannot hold up the next event.
+        c.DiscardInput();
       } catch (...) {
         std::lock_guard<std::mutex> g(FConnLock);
         FConns.erase(&c);
@@ -687,6 +694,12 @@ int TServer::Run() {
   asio::ip::address address = asio::ip::make_address(FOpt.listenHost);
   if (!address.is_loopback() && !FOpt.allowRemote) {
     std::cerr << "korvalde-standin: refusing to listen on " << FOpt.listenHost
+              << " (not loopback; pass --allow-remote)\n";
+    return 2;
+  }
+  // The simulated hosts' services listen on the host network too.
+  if (FOpt.hosts > 0 && !FOpt.allowRemote && !IsLoopback(FOpt.hostNet + ".2")) {
+    std::cerr << "korvalde-standin: refusing to listen on host net " << FOpt.hostNet
               << " (not loopback; pass --allow-remote)\n";
     return 2;
   }

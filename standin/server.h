@@ -41,6 +41,7 @@ struct TOptions {
   std::string control;        // "-": commands on stdin, replies on stdout
   std::string controlSocket;  // a Unix socket path for commands, empty for none
   int readTimeoutMs = 30000;
+  int maxConnections = 64;  // connections served at once, each on its own thread
   bool seed = true;
   uint32_t rngSeed = 1;
   bool verbose = false;

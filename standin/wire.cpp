@@ -158,6 +158,14 @@ void TConn::WaitPeerClose(int timeoutMs) {
   }
 }
 
+void TConn::DiscardInput() {
+  if (!FPlain && !FSecure) return;
+  asio::error_code ec;
+  Lowest().non_blocking(true, ec);
+  char sink[4096];
+  while (!ec) Lowest().read_some(asio::buffer(sink), ec);
+}
+
 void TConn::Interrupt() {
   FInterrupted.store(true);
   asio::post(FIo, [this] {

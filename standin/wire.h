@@ -38,6 +38,10 @@ public:
   void Flush();
   // Waits until the peer closes, the deadline passes or Interrupt.
   void WaitPeerClose(int timeoutMs);
+  // Reads and drops whatever has arrived, without waiting: closing with
+  // unread bytes would reset the connection and could cost the peer the
+  // data it has not read yet.
+  void DiscardInput();
   // Thread-safe: aborts whatever the connection is doing.
   void Interrupt();
   void Close();

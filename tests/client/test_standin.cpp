@@ -179,6 +179,64 @@ TEST_F(StandinTest, StateChangesReachSubscribers) {
   EXPECT_EQ(sink.Events().size(), events.size());
 }
 
+// A subscriber that takes the connection and never reads or closes it: the
+// stand-in writes each event and closes at once, so the next event does not
+// wait on this one.
+TEST_F(StandinTest, EventConnectionsCloseWithoutWaitingForTheSubscriber) {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
+  const int port = acceptor.local_endpoint().port();
+  EXPECT_EQ(Kernel(2001, {int32_t(31), std::string("1.0.1"), int32_t(port), std::string("1.0.1")}).code, 0);
+  constexpr int kEvents = 3;
+  for (int i = 0; i < kEvents; ++i) FServer.Ok("event 1.0.1 " + std::to_string(i));
+  // Accept all three, keeping every connection open; each must come with
+  // its whole event and then the stand-in's end of the connection.
+  const auto started = std::chrono::steady_clock::now();
+  std::vector<asio::ip::tcp::socket> held;
+  for (int i = 0; i < kEvents; ++i) {
+    held.push_back(acceptor.accept());
+    std::string bytes;
+    char buf[256];
+    asio::error_code ec;
+    for (;;) {
+      const size_t n = held.back().read_some(asio::buffer(buf), ec);
+      if (ec) break;
+      bytes.append(buf, n);
+    }
+    EXPECT_EQ(ec, asio::error::eof) << ec.message();
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\0\0\0\x28", 4));
+    EXPECT_NE(bytes.find("1.0.1"), std::string::npos);
+  }
+  // Waiting for each subscriber to close would have taken 2 s per event.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+}
+
+// Every connection holds a thread of its own: beyond the cap, new ones are
+// closed at once, and serving resumes when the others go.
+TEST(StandinLimits, ConnectionsBeyondTheCapAreClosed) {
+  TStandin server;
+  server.Start({"--max-connections", "3"});
+  asio::io_context io;
+  const asio::ip::tcp::endpoint kernel(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(server.Port()));
+  std::vector<asio::ip::tcp::socket> idle;
+  for (int i = 0; i < 3; ++i) {
+    idle.emplace_back(io);
+    idle.back().connect(kernel);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  auto over = Call("127.0.0.1", server.Port(), 101);
+  EXPECT_EQ(over.code, -4) << over.text;  // closed without a reply
+  idle.clear();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  TCallResult r;
+  do {
+    r = Call("127.0.0.1", server.Port(), 101);
+  } while (r.code != 0 && std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(r.code, 0) << r.text;
+  server.Stop();
+  EXPECT_TRUE(server.CleanExit());
+}
+
 TEST_F(StandinTest, HostServicesDirectAndThroughTheKernel) {
   const std::string node1 = HostAddress(1), node2 = HostAddress(2);
   struct Direct {
@@ -253,6 +311,11 @@ TEST(StandinLifecycle, QuitEndsTheServer) {
 TEST(StandinLifecycle, RefusesNonLoopbackByDefault) {
   TStandin server;
   EXPECT_THROW(server.Start({"--listen", "0.0.0.0:0"}), std::runtime_error);
+  // The simulated hosts' services are listeners too.
+  for (const char *net : {"10.1.2", "0.0.0", "192.168.7"}) {
+    TStandin hosts;
+    EXPECT_THROW(hosts.Start({"--host-net", net}), std::runtime_error) << net;
+  }
   // Open to the network only with real users and without the name login.
   for (const std::vector<std::string> &args :
        {std::vector<std::string>{"--allow-remote"},

@@ -124,7 +124,17 @@ void TJobKVCgetXMLStatusRedirect::MarkTaken(TZQRSysComponentObject &record) {
   record.GetStatus();  // derived from STATE and stored
 }
 
-void TJobOpShutdown::ReadReply() { SetResult(0, ""); }
+void TJobOpShutdown::ReadReply() {
+  // The service answers a stop by closing the connection. Waiting for that
+  // (within the deadline) keeps a status query sent right after it from
+  // reaching the service before the stop has taken hold.
+  try {
+    Socket().ReadInteger();
+  } catch (const std::exception &) {
+    // closed, as expected, or gone silent: the stop was delivered either way
+  }
+  SetResult(0, "");
+}
 
 // ---------------------------------------------------------------- SSH
 

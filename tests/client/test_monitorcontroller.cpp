@@ -252,16 +252,23 @@ TEST_F(MonitorControllerTest, StartReplyWithoutAnInstanceRefreshesThePages) {
       {"not xml", "Started"},
       {"no ids", "<ZQR><RESOURCES><GROUP NAME=\"__group__\"><RESITEMS><RES NAME=\"x\"/></RESITEMS></GROUP></RESOURCES></ZQR>"},
   };
+  // The group list and the parameters pass; the start gets the reply, set
+  // while the dialog is open so it is in place before the start goes out.
+  std::string startReply;
+  auto answer = FMonitor->OnStartDialog;
+  FMonitor->OnStartDialog = [&, answer](TZQRLiveTemplate &tmpl, TMonitorStartRequest &request) {
+    FServer.Ok("fail-next 0 " + startReply);
+    return answer(tmpl, request);
+  };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     Clear();
+    startReply = c.reply;
     {
       auto t = FLive.FindTemplateByName("Order");
       FMonitor->StartWanted(*t);
     }
-    // The group list and the parameters pass; the start gets the reply.
     ASSERT_TRUE(FGui.PumpUntil([&] { return FDialogs.size() == static_cast<size_t>(&c - &cases[0] + 1); }, 20000));
-    FServer.Ok("fail-next 0 " + c.reply);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Codes(), (TCodes{1006, 1005, 1007, 1002})) << "the start reply is followed by a refresh";
     EXPECT_TRUE(FShown.empty());

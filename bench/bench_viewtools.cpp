@@ -68,6 +68,7 @@ void BM_BandSelectHalf(benchmark::State &state) {
   for (auto _ : state) {
     mouser.MouseDown(mbLeft, 0, 1, 1);
     mouser.MouseMove(0, 4, 1);
+    mouser.MouseMove(0, w, h - 1);
     mouser.MouseUp(mbLeft, 0, w, h - 1);
     selected = selection.Count();
     state.PauseTiming();
@@ -95,33 +96,43 @@ BENCHMARK(BM_FindInRectHalf)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond
 
 // Every box selected, dragged 30 pixels by the pointer tool: one world unit,
 // then back on the next run, with the one repaint of the release.
-void BM_DragAllBoxes(benchmark::State &state) {
+void DragAllBoxes(benchmark::State &state, bool repaint) {
   TScene &s = Scene(static_cast<int>(state.range(0)));
   TSelection &selection = s.Model.Selection();
   {
     TUpdateGuard update(&s.Model);
     selection.ClearSilently();
-    for (pugi::xml_node box : s.Model.Doc().select_nodes("//VIEW//RBOX")) selection.Add(box.node());
+    for (const pugi::xpath_node &box : s.Model.Doc().select_nodes("//VIEW//RBOX")) selection.Add(box.node());
   }
   s.Controller.SetToolMode(tmPointer);
   s.Controller.Repaint();
   auto first = As<TBoxObject>(s.Model.ObjectForNode(selection.Item(0)));
   int step = 30;
+  const TRect r0 = s.Controller.GetBoxScreenRect(first.get());
+  if (!repaint) s.Controller.SetActive(false);
   for (auto _ : state) {
-    const TRect r = s.Controller.GetBoxScreenRect(first.get());
+    const TRect r = repaint ? s.Controller.GetBoxScreenRect(first.get()) : r0;
+    // Without repaints the hit spots stay where the boxes were first painted.
     const int x = r.Left + 2, y = r.Bottom - 2;
     const int paints = s.Controller.PaintCount();
     s.Controller.MouseDown(mbLeft, 0, x, y);
     s.Controller.MouseMove(0, x + (step > 0 ? 3 : -3), y);
     s.Controller.MouseMove(0, x + step, y);
     s.Controller.MouseUp(mbLeft, 0, x + step, y);
-    if (s.Controller.PaintCount() != paints + 1) state.SkipWithError("not one repaint per release");
+    if (s.Controller.PaintCount() != paints + (repaint ? 1 : 0)) state.SkipWithError("not one repaint per release");
     step = -step;
   }
   state.counters["boxes"] = static_cast<double>(selection.Count());
+  s.Controller.SetActive(true);
   selection.ClearAndNotify();
 }
+
+void BM_DragAllBoxes(benchmark::State &state) { DragAllBoxes(state, true); }
 BENCHMARK(BM_DragAllBoxes)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// Part of it: the gesture and the moves, with the controller inactive.
+void BM_DragAllBoxesWithoutRepaint(benchmark::State &state) { DragAllBoxes(state, false); }
+BENCHMARK(BM_DragAllBoxesWithoutRepaint)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
 // Anchor: the bare repaint of the same view.
 void BM_Repaint(benchmark::State &state) {

@@ -340,7 +340,13 @@ void TController::NewRefBox(const TRPoint &p) {
     auto box = As<TRefBoxObject>(view->AddChild("RBOX"));
     if (!box) return;
     box->SetRect(NewBoxRect(p));
-    if (OnNewRefBox) OnNewRefBox(this, box.get());
+    try {
+      if (OnNewRefBox) OnNewRefBox(this, box.get());
+    } catch (...) {
+      // A refused drop leaves no box standing for nothing.
+      if (box->Valid()) FModel->DeleteObject(box.get());
+      throw;
+    }
   }
   if (TZQRView *v = GetView()) v->NotifyChanged();
 }

@@ -163,8 +163,10 @@ TEST_F(ControllerTest, BusyFlagIsClearedWhenAToolThrowsAndNestedEventsAreIgnored
     throw std::runtime_error("refused");
   };
   QPoint p = Inside("RBOX130");
+  const size_t boxes = View()->ChildNodes("BOXES", "RBOX").size();
   controller->MouseDown(mbLeft, 0, p.x(), p.y());
   EXPECT_THROW(controller->MouseUp(mbLeft, 0, p.x(), p.y()), std::runtime_error);
+  EXPECT_EQ(View()->ChildNodes("BOXES", "RBOX").size(), boxes) << "the refused box is gone";
   EXPECT_EQ(nested, 1);
   EXPECT_FALSE(controller->IsBusy());
   EXPECT_FALSE(controller->Mouser().Pressed());

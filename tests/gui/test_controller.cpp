@@ -380,6 +380,7 @@ TEST_F(LiveControllerTest, TasksPaintInTheirStateColoursAndMissingOnesLightGrey)
   EXPECT_EQ(PixelAt(Inside("RBOX133")), QColor(255, 210, 5)) << "Price running";
   EXPECT_EQ(PixelAt(Inside("RBOX137")), QColor(240, 240, 240)) << "Sum is not in the instance";
   EXPECT_NE(PixelAt(sum), designFill);
+  controller->Bitmap().save(QString::fromUtf8(VDR_BINARY_DIR "/controller_live.png"));
   TRect r = ScreenRect("RBOX130");
   EXPECT_EQ(PixelAt(QPoint(r.Left, (r.Top + r.Bottom) / 2)), QColor(0, 0, 127)) << "dark blue outline";
 

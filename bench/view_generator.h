@@ -1,6 +1,6 @@
 // Generated process views for the view benchmarks: one process whose
 // data-flow view holds a grid of task boxes, each with an input and an output
-// parameter box, and arrows from outputs to the inputs of the next tasks.
+// parameter box, and arrows from outputs to the inputs of tasks in the next row.
 #pragma once
 
 #include <algorithm>
@@ -51,9 +51,12 @@ inline std::string GenerateDataFlowDocument(int boxes, TGeneratedView &info) {
   }
   int arrowCount = 0;
   int wanted = (tasks * 3 * 9 + 2) / 5; // 1.8 per box
+  // As a layered layout leaves them: each output feeds tasks of the next row,
+  // straight below first, then the neighbouring columns.
+  const int offsets[] = {0, 1, -1, 2, -2, 3, -3, 4, -4};
   for (int t = 0; arrowCount < wanted; t = (t + 1) % tasks) {
-    int k = 1 + (arrowCount / tasks); // first the next task, then the one after, ...
-    int target = (t + k) % tasks;
+    int k = std::min(arrowCount / tasks, 8);
+    int target = ((t + columns + offsets[k]) % tasks + tasks) % tasks;
     arrows += "<ARROW OID=\"" + id("ARROW") + "\" ID1=\"" + outBoxes[static_cast<size_t>(t)] + "\" ID2=\"" +
               inBoxes[static_cast<size_t>(target)] + "\" ARROWTYPE=\"0\" CONTROLPOINTS=\"\"/>";
     ++arrowCount;

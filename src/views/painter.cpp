@@ -100,6 +100,7 @@ void TPainter::DrawText(int x, int y, const std::string &text) {
 void TPainter::IndexBoxes() {
   FBoxes.clear();
   FGroups.clear();
+  FBoxRects.clear();
   if (!FView || !FView->Valid()) return;
   pugi::xml_node view = FView->Node();
   for (pugi::xml_node box : view.child("BOXES").children()) {
@@ -115,6 +116,13 @@ void TPainter::IndexBoxes() {
 pugi::xml_node TPainter::BoxNode(const std::string &oid) const {
   auto it = FBoxes.find(oid);
   return it == FBoxes.end() ? pugi::xml_node() : it->second;
+}
+
+TRRect TPainter::BoxRect(pugi::xml_node box) {
+  auto it = FBoxRects.find(box.internal_object());
+  if (it != FBoxRects.end()) return it->second;
+  auto wrapper = As<TBoxObject>(FView->Model()->ObjectForNode(box));
+  return wrapper ? wrapper->GetRect() : TRRect{};
 }
 
 pugi::xml_node TPainter::SpotNode(pugi::xml_node element, const std::string &topLevelGroup) {
@@ -259,6 +267,7 @@ void TPainter::PaintBox(TRefBoxObject *box) {
   bool texts = FTextsOn && !rec.Label.empty();
   if (texts) FTextLayout.FitBox(rec);
   const TRect &r = rec.ScreenRect;
+  FBoxRects[box->Node().internal_object()] = box->GetRect();
 
   if (!FControlFlow) {
     FNestedSelected = false;
@@ -314,6 +323,8 @@ void TPainter::PaintNestedBox(TRefBoxObject *box, TRefBoxObject *parent, bool pa
   bool texts = FTextsOn && !rec.Label.empty();
   if (texts) FTextLayout.FitBox(rec);
   const TRect &r = rec.ScreenRect;
+  TRRect world = box->GetRect();
+  FBoxRects[box->Node().internal_object()] = world;
 
   SetBrushForBox(selected, kind);
   if (selected) FNestedSelected = true;
@@ -336,8 +347,9 @@ void TPainter::PaintNestedBox(TRefBoxObject *box, TRefBoxObject *parent, bool pa
   bool toParent = kind == bkInputParam || kind == bkInputSysParam;
   bool fromParent = kind == bkOutputParam || kind == bkOutputSysParam;
   if (!toParent && !fromParent) return;
-  TRRect from = toParent ? box->GetRect() : parent->GetRect();
-  TRRect to = toParent ? parent->GetRect() : box->GetRect();
+  TRRect parentRect = BoxRect(parent->Node());
+  TRRect from = toParent ? world : parentRect;
+  TRRect to = toParent ? parentRect : world;
   TRPoint a, b;
   RRectsBorderPoints(from, to, a, b);
   FCanvas->setPen(QPen(Qt::black, 1, Qt::SolidLine));
@@ -407,14 +419,10 @@ void TPainter::PaintArrow(TArrowObject *arrow) {
     Dbg().Log("Warning: arrow " + arrow->GetOID() + " without both boxes!");
     return;
   }
-  TDataModel *model = arrow->Model();
-  auto sourceBox = As<TRefBoxObject>(model->ObjectForNode(source));
-  auto targetBox = As<TRefBoxObject>(model->ObjectForNode(target));
-  if (!sourceBox || !targetBox) return;
   bool selected = arrow->IsSelected();
-  FArrow.SourceRect = sourceBox->GetRect();
-  FArrow.TargetRect = targetBox->GetRect();
-  FArrow.ConstantSide = sourceBox->GetBoxType() == bkConstant;
+  FArrow.SourceRect = BoxRect(source);
+  FArrow.TargetRect = BoxRect(target);
+  FArrow.ConstantSide = source.attribute("TYPE").as_int(0) == bkConstant;
   FArrow.PenColor = selected ? FSelectionColor : QColor(Qt::black);
   FArrow.HeadColor = FArrow.PenColor;
   if (FShowParameterTypes && !FLive && !FControlFlow && arrow->HasTypeMismatch()) {
@@ -477,9 +485,10 @@ void TPainter::PaintArrowLine() {
     }
     FCanvas->drawPath(path);
   } else {
-    QPolygon line;
-    for (const TPoint &p : points) line << Q(p);
-    FCanvas->drawPolyline(line);
+    // Separate lines take the raster engine's fast path for thin pens.
+    FLines.clear();
+    for (size_t i = 0; i + 1 < points.size(); ++i) FLines.push_back(QLine(Q(points[i]), Q(points[i + 1])));
+    FCanvas->drawLines(FLines.data(), static_cast<int>(FLines.size()));
   }
 
   if (a.ConstantSide) {

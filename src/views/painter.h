@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLine>
 
 #include <pugixml.hpp>
 
@@ -136,8 +137,12 @@ private:
   int FFontSize = 10;
   int FAscent = 0;
   TPainterArrowRecord FArrow;
+  std::vector<QLine> FLines;
   // Boxes (top level and nested) and groups by OID, for the current paint.
   std::unordered_map<std::string_view, pugi::xml_node> FBoxes;
+  // World rectangles of the boxes painted so far (after fitting), for the arrows.
+  std::unordered_map<const void *, TRRect> FBoxRects;
+  TRRect BoxRect(pugi::xml_node box);
   std::unordered_map<std::string_view, pugi::xml_node> FGroups;
 };
 

@@ -155,7 +155,7 @@ private:
   std::vector<TBindEntry> FBinds;
   std::unordered_map<std::string, std::vector<size_t>> FInto;
   std::unordered_map<std::string, std::vector<size_t>> FFrom;
-  const std::vector<size_t> FNone;
+  const std::vector<size_t> FNone{};
 
   // Whiteboard analysis of the last GenWhiteboard.
   std::unordered_map<std::string, std::string> FProcFedTargets; // triple -> source parameter

@@ -37,16 +37,25 @@ private:
 // no application object of ours runs).
 void ReportException(const std::string &message);
 
+// Calls a slot with the signal's arguments, or with none when it takes none.
+template <class F, class... A> void CallSlot(F &f, A &&...args) {
+  if constexpr (std::is_invocable_v<F &, A...>)
+    f(std::forward<A>(args)...);
+  else
+    f();
+}
+
 // Wraps a slot so that an exception it raises reaches the sink right there.
 // notify() is the last resort: QtGui and QtWidgets are not exception-safe, so
 // an exception unwinding through their frames can leave small leaks behind.
+// The wrapper is constrained and has its return type given, so that Qt's
+// probing of its argument count never instantiates a call the slot cannot take.
 template <class F> auto Guarded(F f) {
-  return [f = std::move(f)](auto &&...args) mutable {
+  return [f = std::move(f)](auto &&...args) mutable -> void
+           requires(std::is_invocable_v<F &, decltype(args)...> || std::is_invocable_v<F &>)
+  {
     try {
-      if constexpr (std::is_invocable_v<F &, decltype(args)...>)
-        f(std::forward<decltype(args)>(args)...);
-      else
-        f();
+      CallSlot(f, std::forward<decltype(args)>(args)...);
     } catch (const std::exception &e) {
       ReportException(e.what());
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "zqrview.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "zqrchecker.h"
 #include "zqrprocess.h"
@@ -38,10 +39,6 @@ std::vector<pugi::xml_node> ElementsIn(pugi::xml_node node, const char *containe
   for (pugi::xml_node x = node.child(container).first_child(); x; x = x.next_sibling())
     if (x.type() == pugi::node_element && std::string(x.name()) == tag) out.push_back(x);
   return out;
-}
-
-bool Contains(const std::vector<std::string> &list, const std::string &item) {
-  return std::find(list.begin(), list.end(), item) != list.end();
 }
 
 } // namespace
@@ -436,26 +433,37 @@ std::vector<TDataObjectPtr> TGroupBoxObject::GetMembers() {
   return members;
 }
 
-void TGroupBoxObject::MoveMembers(double dx, double dy, std::vector<std::string> &visited) {
-  for (TDataObjectPtr &member : GetMembers()) {
+void TGroupBoxObject::MoveBy(double dx, double dy) {
+  // Nesting can be as deep as a file makes it, so the walk keeps its own
+  // stack; a group that names itself, directly or round about, moves once.
+  struct TFrame {
+    std::vector<TDataObjectPtr> Members;
+    size_t Next = 0;
+    TDataObjectPtr Group; // moved itself once its members have moved
+  };
+  std::unordered_set<std::string> visited{GetOID()};
+  std::vector<TFrame> stack;
+  stack.push_back({GetMembers(), 0, nullptr});
+  while (!stack.empty()) {
+    if (stack.back().Next == stack.back().Members.size()) {
+      TDataObjectPtr done = std::move(stack.back().Group);
+      stack.pop_back();
+      if (done) static_cast<TGroupBoxObject *>(done.get())->TBoxObject::MoveBy(dx, dy);
+      continue;
+    }
+    TFrame &frame = stack.back();
+    TDataObjectPtr member = std::move(frame.Members[frame.Next++]);
     if (!member) continue;
     if (auto *group = dynamic_cast<TGroupBoxObject *>(member.get())) {
-      // A group that names itself, directly or round about, moves once.
-      if (Contains(visited, group->GetOID())) continue;
-      visited.push_back(group->GetOID());
-      group->MoveMembers(dx, dy, visited);
-      group->TBoxObject::MoveBy(dx, dy);
+      if (!visited.insert(group->GetOID()).second) continue;
+      std::vector<TDataObjectPtr> inner = group->GetMembers();
+      stack.push_back({std::move(inner), 0, std::move(member)});
     } else if (auto *arrow = dynamic_cast<TArrowObject *>(member.get())) {
       arrow->MoveControlPoints(dx, dy);
     } else if (auto *box = dynamic_cast<TBoxObject *>(member.get())) {
       box->MoveBy(dx, dy);
     }
   }
-}
-
-void TGroupBoxObject::MoveBy(double dx, double dy) {
-  std::vector<std::string> visited{GetOID()};
-  MoveMembers(dx, dy, visited);
   TBoxObject::MoveBy(dx, dy);
 }
 
@@ -468,16 +476,22 @@ void TGroupBoxObject::BeforeDelete() {
 
 namespace {
 
-// The groups nested in the group at any depth, each once.
-void CollectNestedGroups(TGroupBoxObject *group, std::vector<std::string> &visited,
+// The groups nested in the group at any depth, each once, outermost first.
+// Nesting can be as deep as a file makes it: the walk keeps its own list.
+void CollectNestedGroups(TGroupBoxObject *group, std::unordered_set<std::string> &visited,
                          std::vector<std::unique_ptr<TGroupBoxObject>> &out) {
-  for (TDataObjectPtr &member : group->GetMembers()) {
-    auto nested = As<TGroupBoxObject>(std::move(member));
-    if (!nested || Contains(visited, nested->GetOID())) continue;
-    visited.push_back(nested->GetOID());
-    TGroupBoxObject *raw = nested.get();
-    out.push_back(std::move(nested));
-    CollectNestedGroups(raw, visited, out);
+  std::vector<TGroupBoxObject *> pending{group};
+  while (!pending.empty()) {
+    TGroupBoxObject *current = pending.back();
+    pending.pop_back();
+    const size_t first = out.size();
+    for (TDataObjectPtr &member : current->GetMembers()) {
+      auto nested = As<TGroupBoxObject>(std::move(member));
+      if (!nested || !visited.insert(nested->GetOID()).second) continue;
+      out.push_back(std::move(nested));
+    }
+    // Depth first, members in their order.
+    for (size_t i = out.size(); i > first; --i) pending.push_back(out[i - 1].get());
   }
 }
 
@@ -487,14 +501,18 @@ void ClearMembersGroup(TGroupBoxObject *group) {
 }
 
 // Every element nested in the group at any depth gets the top-level id.
-void MarkNested(TGroupBoxObject *group, const std::string &topOID, std::vector<std::string> &visited) {
-  for (TDataObjectPtr &member : group->GetMembers()) {
-    if (!member) continue;
-    member->SetStr("TOPLEVELGROUP", topOID);
-    auto *nested = dynamic_cast<TGroupBoxObject *>(member.get());
-    if (!nested || Contains(visited, nested->GetOID())) continue;
-    visited.push_back(nested->GetOID());
-    MarkNested(nested, topOID, visited);
+void MarkNested(TGroupBoxObject *group, const std::string &topOID, std::unordered_set<std::string> &visited) {
+  std::vector<std::unique_ptr<TGroupBoxObject>> found;
+  TGroupBoxObject *current = group;
+  for (size_t next = 0; current; ++next) {
+    for (TDataObjectPtr &member : current->GetMembers()) {
+      if (!member) continue;
+      member->SetStr("TOPLEVELGROUP", topOID);
+      auto nested = As<TGroupBoxObject>(std::move(member));
+      if (!nested || !visited.insert(nested->GetOID()).second) continue;
+      found.push_back(std::move(nested));
+    }
+    current = next < found.size() ? found[next].get() : nullptr;
   }
 }
 
@@ -513,12 +531,11 @@ void TGroupBoxObject::Dissolve() {
     if (auto group = As<TGroupBoxObject>(std::move(member))) groups.push_back(std::move(group));
   }
   bool ungroupAll = ZQRChecker().IsUngroupAll();
-  std::vector<std::string> visited{GetOID()};
+  std::unordered_set<std::string> visited{GetOID()};
   for (auto &h : groups) {
-    if (Contains(visited, h->GetOID())) continue;
-    visited.push_back(h->GetOID());
+    if (!visited.insert(h->GetOID()).second) continue;
     if (!ungroupAll) {
-      std::vector<std::string> marked{GetOID(), h->GetOID()};
+      std::unordered_set<std::string> marked{GetOID(), h->GetOID()};
       MarkNested(h.get(), h->GetOID(), marked);
       continue;
     }

@@ -233,7 +233,6 @@ public:
   void SetDeletedByRegroup(bool on) { FDeletedByRegroup = on; }
 
 private:
-  void MoveMembers(double dx, double dy, std::vector<std::string> &visited);
   void Dissolve();
 
   bool FDeletedByRegroup = false;

@@ -758,3 +758,50 @@ TEST_F(GroupTest, SelfHoldingGroupsDissolveWithoutEndlessWork) {
   EXPECT_FALSE(Exists(k->GetOID()));
   EXPECT_EQ(Tlg(b3.get()), "");
 }
+
+// A file may nest groups as deep as it likes: group i holds group i + 1, the
+// last one a box. Moving and dissolving such a chain neither exhausts the
+// stack nor looks each member up by a walk over the groups met so far.
+TEST(GroupChain, DeepNestingMovesAndDissolves) {
+  RegisterDataClasses();
+  constexpr int depth = 100000;
+  std::string groups;
+  for (int i = 0; i < depth; ++i)
+    groups += "<ELEMENTGROUP OID=\"ELEMENTGROUP" + std::to_string(i) + "\" X=\"0\" Y=\"0\" DX=\"1\" DY=\"1\" GROUPMEMBERS=\"" +
+              (i + 1 < depth ? "ELEMENTGROUP" + std::to_string(i + 1) : std::string("RBOX1")) + "\"/>";
+  TZQRDataModel model;
+  TZQRChecker checker;
+  TZQRCheckerScope scope{&checker};
+  ASSERT_TRUE(model.SetXML("<ZQR VER=\"1.0\" MAXID=\"9\"><PROCS><PROC OID=\"PROC1\" NAME=\"P\"><VIEWS><VIEW OID=\"VIEW1\" "
+                           "NAME=\"ControlFlow\"><BOXES><RBOX OID=\"RBOX1\" TYPE=\"0\" X=\"0\" Y=\"0\" DX=\"2\" DY=\"1\"/>"
+                           "</BOXES><ARROWS/><ELEMENTGROUPS>" +
+                           groups + "</ELEMENTGROUPS></VIEW></VIEWS></PROC></PROCS><PROGRAMS/><RESOURCES/></ZQR>"));
+  auto node = [&](const std::string &oid) { return model.FindNodeByOID(oid); };
+  const std::string last = "ELEMENTGROUP" + std::to_string(depth - 1);
+
+  auto outer = As<TGroupBoxObject>(model.ObjectForNode(node("ELEMENTGROUP0")));
+  ASSERT_TRUE(outer);
+  outer->MoveBy(2, -3);
+  for (const std::string &oid : {std::string("ELEMENTGROUP0"), std::string("ELEMENTGROUP1"), last, std::string("RBOX1")}) {
+    EXPECT_EQ(GetStrAttr(node(oid), "X"), "2") << oid;
+    EXPECT_EQ(GetStrAttr(node(oid), "Y"), "-3") << oid;
+  }
+
+  // Ungroup: the next group becomes the top-level group of everything below it.
+  checker.SetUngroupAll(false);
+  ASSERT_TRUE(model.DeleteObject(outer.get()));
+  EXPECT_FALSE(node("ELEMENTGROUP0"));
+  EXPECT_EQ(GetStrAttr(node("ELEMENTGROUP1"), "TOPLEVELGROUP"), "");
+  EXPECT_EQ(GetStrAttr(node(last), "TOPLEVELGROUP"), "ELEMENTGROUP1");
+  EXPECT_EQ(GetStrAttr(node("RBOX1"), "TOPLEVELGROUP"), "ELEMENTGROUP1");
+
+  // Ungroup all: every group below goes, the box stays ungrouped.
+  auto next = As<TGroupBoxObject>(model.ObjectForNode(node("ELEMENTGROUP1")));
+  ASSERT_TRUE(next);
+  checker.SetUngroupAll(true);
+  ASSERT_TRUE(model.DeleteObject(next.get()));
+  EXPECT_FALSE(node("ELEMENTGROUP1"));
+  EXPECT_FALSE(node(last));
+  EXPECT_FALSE(model.Root()->Node().child("PROCS").child("PROC").child("VIEWS").child("VIEW").child("ELEMENTGROUPS").first_child());
+  EXPECT_EQ(GetStrAttr(node("RBOX1"), "TOPLEVELGROUP"), "");
+}

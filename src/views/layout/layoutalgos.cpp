@@ -1,6 +1,7 @@
 #include "views/layout/layoutalgos.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <numbers>
 
@@ -25,19 +26,22 @@ public:
       maxY = std::max(maxY, n->Y + n->HalfHeight);
       sumSize += 2 * std::max(n->HalfWidth, n->HalfHeight);
     }
-    if (!std::isfinite(FMinX) || !std::isfinite(FMinY) || !std::isfinite(maxX) || !std::isfinite(maxY)) {
+    const double spanX = maxX - FMinX, spanY = maxY - FMinY;
+    double cell = sumSize / static_cast<double>(obstacles.size());
+    // Coordinates near the limits of a double leave no grid to speak of:
+    // every point is then tested against every obstacle.
+    if (!std::isfinite(spanX) || !std::isfinite(spanY) || !std::isfinite(cell)) {
       FAll.assign(obstacles.begin(), obstacles.end());
       return;
     }
-    double spanX = maxX - FMinX, spanY = maxY - FMinY;
-    double cell = std::max(sumSize / static_cast<double>(obstacles.size()), 1e-9);
+    cell = std::max(cell, 1e-9);
     // Keep the grid at most about 4 cells per obstacle.
     const double maxCells = 4.0 * static_cast<double>(obstacles.size()) + 16;
-    while ((spanX / cell + 1) * (spanY / cell + 1) > maxCells) cell *= 2;
+    while ((spanX / cell + 1) * (spanY / cell + 1) > maxCells && cell < DBL_MAX / 2) cell *= 2;
     FCell = cell;
-    FCols = static_cast<int>(spanX / cell) + 1;
-    FRows = static_cast<int>(spanY / cell) + 1;
-    FCells.assign(static_cast<size_t>(FCols) * FRows, {});
+    FCols = CellCount(spanX / cell, maxCells);
+    FRows = CellCount(spanY / cell, maxCells);
+    FCells.assign(static_cast<size_t>(FCols) * static_cast<size_t>(FRows), {});
     for (const TNode *n : obstacles) {
       int c0 = ColOf(n->X - n->HalfWidth), c1 = ColOf(n->X + n->HalfWidth);
       int r0 = RowOf(n->Y - n->HalfHeight), r1 = RowOf(n->Y + n->HalfHeight);
@@ -66,8 +70,19 @@ private:
     return n->X - n->HalfWidth < px && px < n->X + n->HalfWidth && n->Y - n->HalfHeight < py &&
            py < n->Y + n->HalfHeight;
   }
-  int ColOf(double x) const { return std::clamp(static_cast<int>((x - FMinX) / FCell), 0, FCols - 1); }
-  int RowOf(double y) const { return std::clamp(static_cast<int>((y - FMinY) / FCell), 0, FRows - 1); }
+  // Cells along one side for a span of that many cell sizes, at least one.
+  static int CellCount(double cells, double maxCells) {
+    return cells >= 0 && cells < maxCells ? static_cast<int>(cells) + 1 : static_cast<int>(maxCells);
+  }
+  // The cell of an offset from the grid's origin, clamped to the grid before
+  // any conversion, so far-off and non-finite points land on its border.
+  static int CellOf(double offset, double cell, int count) {
+    const double c = offset / cell;
+    if (!(c > 0)) return 0;
+    return c < static_cast<double>(count - 1) ? static_cast<int>(c) : count - 1;
+  }
+  int ColOf(double x) const { return CellOf(x - FMinX, FCell, FCols); }
+  int RowOf(double y) const { return CellOf(y - FMinY, FCell, FRows); }
 
   double FMinX = 0, FMinY = 0, FCell = 1;
   int FCols = 0, FRows = 0;

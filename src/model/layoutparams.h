@@ -5,6 +5,10 @@
 
 namespace layout {
 
+// Most rounds of crossing reduction or of a force-based layout: a settings
+// file edited by hand may hold any number, and a layout must end.
+constexpr int MaxLayoutIterations = 1000;
+
 class ILayoutParams {
 public:
   virtual ~ILayoutParams() = default;

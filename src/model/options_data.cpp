@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "dbg.h"
+#include "layoutparams.h"
 #include "utils.h"
 
 const char *const KVCDefaultUser = "korv";
@@ -213,10 +214,19 @@ double TOptionsDataObject::GetLayNodeSep() const { return ReadFloat("LAYOUT", "L
 void TOptionsDataObject::SetLayNodeSep(double x) { WriteFloat("LAYOUT", "LAY_NODESEP", x < 0 ? 0.0 : x); }
 double TOptionsDataObject::GetLayLayerSep() const { return ReadFloat("LAYOUT", "LAY_LAYERSEP", 2.0); }
 void TOptionsDataObject::SetLayLayerSep(double x) { WriteFloat("LAYOUT", "LAY_LAYERSEP", x < 0 ? 0.0 : x); }
-int TOptionsDataObject::GetLayMaxCrossIter() const { return ReadInt("LAYOUT", "LAY_MAXCROSSITER", 50); }
-void TOptionsDataObject::SetLayMaxCrossIter(int n) { WriteInt("LAYOUT", "LAY_MAXCROSSITER", n < 1 ? 1 : n); }
-int TOptionsDataObject::GetLayMaxSpringIter() const { return ReadInt("LAYOUT", "LAY_MAXSPRINGITER", 50); }
-void TOptionsDataObject::SetLayMaxSpringIter(int n) { WriteInt("LAYOUT", "LAY_MAXSPRINGITER", n < 1 ? 1 : n); }
+// Round counts are held to the layouts' limit, also when the file says more.
+int TOptionsDataObject::GetLayMaxCrossIter() const {
+  return std::min(ReadInt("LAYOUT", "LAY_MAXCROSSITER", 50), layout::MaxLayoutIterations);
+}
+void TOptionsDataObject::SetLayMaxCrossIter(int n) {
+  WriteInt("LAYOUT", "LAY_MAXCROSSITER", std::clamp(n, 1, layout::MaxLayoutIterations));
+}
+int TOptionsDataObject::GetLayMaxSpringIter() const {
+  return std::min(ReadInt("LAYOUT", "LAY_MAXSPRINGITER", 50), layout::MaxLayoutIterations);
+}
+void TOptionsDataObject::SetLayMaxSpringIter(int n) {
+  WriteInt("LAYOUT", "LAY_MAXSPRINGITER", std::clamp(n, 1, layout::MaxLayoutIterations));
+}
 bool TOptionsDataObject::GetLaySpecialRanking() const { return ReadBool("LAYOUT", "LAY_SPECIALRANKING", true); }
 void TOptionsDataObject::SetLaySpecialRanking(bool b) { WriteBool("LAYOUT", "LAY_SPECIALRANKING", b); }
 double TOptionsDataObject::GetLayRotationAngle() const { return ReadFloat("LAYOUT", "LAY_ROTATIONANGLE", 0.0); }

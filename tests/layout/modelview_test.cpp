@@ -107,5 +107,51 @@ TEST_F(ModelViewTest, GroupCommandMakesAGroupElement) {
   EXPECT_NEAR(c.Y - b.Y, c0.Y - b0.Y, 1e-9);
 }
 
+// Far from the origin a move is a tiny fraction of the coordinate; it is
+// written all the same, while a box that does not move keeps its text.
+TEST(ModelViewWriteBack, MovesFarFromTheOriginAreWritten) {
+  RegisterDataClasses();
+  TZQRDataModel model;
+  TZQRChecker checker;
+  TZQRCheckerScope scope{&checker};
+  ASSERT_TRUE(model.SetXML(R"(<ZQR VER="1.0" MAXID="9"><PROCS><PROC OID="PROC1" NAME="P"><VIEWS>
+<VIEW OID="VIEW1" NAME="ControlFlow"><BOXES>
+<RBOX OID="RBOX1" TYPE="0" X="1000000000000" Y="0" DX="2" DY="1"/>
+<RBOX OID="RBOX2" TYPE="0" X="1000000000010" Y="5" DX="2" DY="1"/>
+<RBOX OID="RBOX3" TYPE="0" X="1000000000005.0" Y="9.50" DX="2" DY="1"/>
+</BOXES><ARROWS/><ELEMENTGROUPS/></VIEW></VIEWS></PROC></PROCS><PROGRAMS/><RESOURCES/></ZQR>)"));
+  auto view = As<TZQRView>(model.ObjectForNode(model.FindNodeByOID("VIEW1")));
+  TLayoutParams params;
+  ASSERT_TRUE(ApplyLayoutToView(*view, "ALIGN_VERTICALLY", &params));
+  auto attr = [&](const char *oid, const char *name) { return GetStrAttr(model.FindNodeByOID(oid), name); };
+  EXPECT_EQ(attr("RBOX1", "X"), "1000000000005");
+  EXPECT_EQ(attr("RBOX2", "X"), "1000000000005");
+  EXPECT_EQ(attr("RBOX3", "X"), "1000000000005.0");
+  EXPECT_EQ(attr("RBOX3", "Y"), "9.50");
+}
+
+// A layout whose arithmetic overflows leaves the box where it was rather
+// than writing a made-up coordinate.
+TEST(ModelViewWriteBack, OverflowedPositionsAreNotWritten) {
+  RegisterDataClasses();
+  TZQRDataModel model;
+  TZQRChecker checker;
+  TZQRCheckerScope scope{&checker};
+  ASSERT_TRUE(model.SetXML(R"(<ZQR VER="1.0" MAXID="9"><PROCS><PROC OID="PROC1" NAME="P"><VIEWS>
+<VIEW OID="VIEW1" NAME="ControlFlow"><BOXES>
+<RBOX OID="RBOX1" TYPE="0" X="-1e308" Y="0" DX="2" DY="1"/>
+<RBOX OID="RBOX2" TYPE="0" X="1e308" Y="0" DX="2" DY="1"/>
+</BOXES><ARROWS/><ELEMENTGROUPS/></VIEW></VIEWS></PROC></PROCS><PROGRAMS/><RESOURCES/></ZQR>)"));
+  auto view = As<TZQRView>(model.ObjectForNode(model.FindNodeByOID("VIEW1")));
+  TLayoutParams params;
+  params.StretchAmount = 1000;
+  params.StretchVertical = false;
+  ASSERT_TRUE(ApplyLayoutToView(*view, "STRETCH", &params));
+  auto attr = [&](const char *oid, const char *name) { return GetStrAttr(model.FindNodeByOID(oid), name); };
+  EXPECT_EQ(attr("RBOX1", "X"), "-1e308");
+  EXPECT_EQ(attr("RBOX2", "X"), "1e308");
+  EXPECT_EQ(attr("RBOX1", "DX"), "2");
+}
+
 }  // namespace
 }  // namespace layout::test

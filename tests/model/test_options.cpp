@@ -12,6 +12,7 @@
 
 #include "locale_support.h"
 #include "model/dbg.h"
+#include "model/layoutparams.h"
 #include "model/options_data.h"
 #include "model/utils.h"
 
@@ -268,6 +269,23 @@ TEST_F(OptionsTest, SettersClampButGettersDoNot) {
   model.DocumentElement().child("LAYOUT").attribute("LAY_NODESEP").set_value("1,5");
   EXPECT_EQ(o.GetLayMaxCrossIter(), 0);  // as edited into the file
   EXPECT_EQ(o.GetLayNodeSep(), 1.0);     // unreadable: the getter's default
+}
+
+// Round counts beyond the layouts' limit, stored or edited into the file,
+// are held to it: a layout must end.
+TEST_F(OptionsTest, RoundCountsAreHeldToTheLayoutLimit) {
+  TOptionsDataModel model(Ini());
+  TOptionsDataObject &o = *model.Options();
+  o.SetLayMaxCrossIter(5000);
+  o.SetLayMaxSpringIter(layout::MaxLayoutIterations);
+  EXPECT_EQ(Attr(model, "LAYOUT", "LAY_MAXCROSSITER"), std::to_string(layout::MaxLayoutIterations));
+  EXPECT_EQ(Attr(model, "LAYOUT", "LAY_MAXSPRINGITER"), std::to_string(layout::MaxLayoutIterations));
+  model.DocumentElement().child("LAYOUT").attribute("LAY_MAXCROSSITER").set_value("2147483647");
+  model.DocumentElement().child("LAYOUT").attribute("LAY_MAXSPRINGITER").set_value("2147483647");
+  EXPECT_EQ(o.GetLayMaxCrossIter(), layout::MaxLayoutIterations);
+  EXPECT_EQ(o.GetLayMaxSpringIter(), layout::MaxLayoutIterations);
+  model.DocumentElement().child("LAYOUT").attribute("LAY_MAXSPRINGITER").set_value("70");
+  EXPECT_EQ(o.GetLayMaxSpringIter(), 70);
 }
 
 TEST_F(OptionsTest, ZavroctlCommand) {

@@ -1,10 +1,12 @@
 #include "views/layout/layout.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "model/datamodel.h"
 #include "views/layout/layoutalgos.h"
 #include "views/layout/layoututils.h"
 
@@ -12,21 +14,34 @@ namespace layout {
 
 namespace {
 
-// Write-back skips values that only picked up rounding noise on their way
-// through the shift and re-centring, so untouched elements stay bit-identical.
-bool Same(double a, double b) {
-  return std::fabs(a - b) <= 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)});
+// Write-back skips a value whose stored text stays, or that moved by no more
+// than the rounding noise of the run's shifts, so that untouched elements stay
+// bit-identical; any real move is written however far from the origin.
+bool Same(double a, double b, double noise) {
+  return a == b || std::fabs(a - b) <= noise || FloatAttrText(a) == FloatAttrText(b);
 }
 
-bool SameRect(const TLayoutRect &a, const TLayoutRect &b) {
-  return Same(a.Left, b.Left) && Same(a.Top, b.Top) && Same(a.Right, b.Right) && Same(a.Bottom, b.Bottom);
+bool SameRect(const TLayoutRect &a, const TLayoutRect &b, double noise) {
+  return Same(a.Left, b.Left, noise) && Same(a.Top, b.Top, noise) && Same(a.Right, b.Right, noise) &&
+         Same(a.Bottom, b.Bottom, noise);
 }
 
-bool SamePoints(const std::vector<TLayoutPoint> &a, const std::vector<TLayoutPoint> &b) {
+bool SamePoints(const std::vector<TLayoutPoint> &a, const std::vector<TLayoutPoint> &b, double noise) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
-    if (!Same(a[i].X, b[i].X) || !Same(a[i].Y, b[i].Y)) return false;
+    if (!Same(a[i].X, b[i].X, noise) || !Same(a[i].Y, b[i].Y, noise)) return false;
   return true;
+}
+
+bool Finite(const TLayoutRect &r) {
+  // Width and height are stored too.
+  return std::isfinite(r.Left) && std::isfinite(r.Top) && std::isfinite(r.Right - r.Left) &&
+         std::isfinite(r.Top - r.Bottom);
+}
+
+bool Finite(const std::vector<TLayoutPoint> &points) {
+  return std::all_of(points.begin(), points.end(),
+                     [](const TLayoutPoint &p) { return std::isfinite(p.X) && std::isfinite(p.Y); });
 }
 
 bool StartsWith(const std::string &s, const char *prefix) { return s.rfind(prefix, 0) == 0; }
@@ -80,28 +95,31 @@ void TNode::SetFromRect(const TLayoutRect &r) {
   HalfHeight = std::fabs(r.Top - r.Bottom) / 2;
 }
 
-void TNode::WriteBack(ILayoutView &view) {
+void TNode::WriteBack(ILayoutView &view, double noise) {
   if (!HasBox) return;
   TLayoutRect r = Rect();
-  if (!SameRect(r, OrigRect)) view.SetRect(Box, r);
+  // A position that overflowed has no text to store: the box stays put.
+  if (!Finite(r)) return;
+  if (!SameRect(r, OrigRect, noise)) view.SetRect(Box, r);
 }
 
-void TArrow::WriteControlPoints(ILayoutView &view) {
+void TArrow::WriteControlPoints(ILayoutView &view, double noise) {
   if (!HasArrowObject) return;
-  if (!SamePoints(ControlPoints, OrigPoints)) view.SetControlPoints(ArrowObject, ControlPoints);
+  if (!Finite(ControlPoints)) return;
+  if (!SamePoints(ControlPoints, OrigPoints, noise)) view.SetControlPoints(ArrowObject, ControlPoints);
 }
 
-void TGroupNode::WriteBack(ILayoutView &view) {
-  TNode::WriteBack(view);
+void TGroupNode::WriteBack(ILayoutView &view, double noise) {
+  TNode::WriteBack(view, noise);
   for (TNode *m : Members) {
     m->X += X;
     m->Y += Y;
-    m->WriteBack(view);
+    m->WriteBack(view, noise);
   }
   for (TEdge *e : MemberEdges) {
     if (TArrow *a = e->AsArrow()) {
       a->MoveControlPoints(X, Y);
-      a->WriteControlPoints(view);
+      a->WriteControlPoints(view, noise);
     }
   }
 }
@@ -141,8 +159,8 @@ double TGraphLayout::LayerSep() const {
   return (v > 0 && std::isfinite(v)) ? v : 0.0;
 }
 
-int TGraphLayout::MaxCrossIter() const { return std::max(1, Params().GetMaxCrossIter()); }
-int TGraphLayout::MaxSpringIter() const { return std::max(1, Params().GetMaxSpringIter()); }
+int TGraphLayout::MaxCrossIter() const { return std::clamp(Params().GetMaxCrossIter(), 1, MaxLayoutIterations); }
+int TGraphLayout::MaxSpringIter() const { return std::clamp(Params().GetMaxSpringIter(), 1, MaxLayoutIterations); }
 
 TNode *TGraphLayout::NewNode() { return NewOwned<TNode>(FNodeStore); }
 
@@ -462,10 +480,25 @@ void TGraphLayout::WriteBack() {
   if (!FView) return;
   // All writes of one run in one bracket: views repaint once, after it.
   BeginViewUpdate();
-  for (TNode *n : Nodes) n->WriteBack(*FView);
+  const double noise = RoundingNoise();
+  for (TNode *n : Nodes) n->WriteBack(*FView, noise);
   for (TEdge *e : Edges)
-    if (TArrow *a = e->AsArrow()) a->WriteControlPoints(*FView);
+    if (TArrow *a = e->AsArrow()) a->WriteControlPoints(*FView, noise);
   EndViewUpdate();
+}
+
+double TGraphLayout::RoundingNoise() const {
+  double scale = 0;
+  auto take = [&scale](double v) {
+    if (std::isfinite(v)) scale = std::max(scale, std::fabs(v));
+  };
+  for (const TLayoutPoint &p : {PrepareShift, PrepareCentre, FinishCentre}) take(p.X), take(p.Y);
+  for (const auto &n : FNodeStore)
+    if (n->HasBox) take(n->OrigRect.Left), take(n->OrigRect.Top), take(n->OrigRect.Right), take(n->OrigRect.Bottom);
+  for (const auto &e : FEdgeStore)
+    if (const TArrow *a = e->AsArrow())
+      for (const TLayoutPoint &p : a->OrigPoints) take(p.X), take(p.Y);
+  return 16 * DBL_EPSILON * scale;
 }
 
 void TGraphLayout::RunStraighteningHandler(const std::vector<TEdge *> &edges, const std::vector<TNode *> &obstacles) {

@@ -79,8 +79,9 @@ public:
   int Scratch = 0;            // per-step counter
 
   virtual bool IsGroup() const { return false; }
-  // Writes (X - HalfWidth, Y + HalfHeight, X + HalfWidth, Y - HalfHeight) to the box.
-  virtual void WriteBack(ILayoutView &view);
+  // Writes (X - HalfWidth, Y + HalfHeight, X + HalfWidth, Y - HalfHeight) to the
+  // box when its stored text changes by more than the rounding noise given.
+  virtual void WriteBack(ILayoutView &view, double noise);
 
   TLayoutRect Rect() const { return {X - HalfWidth, Y + HalfHeight, X + HalfWidth, Y - HalfHeight}; }
   void SetFromRect(const TLayoutRect &r);
@@ -124,7 +125,7 @@ public:
   std::vector<TLayoutPoint> ControlPoints;
   std::vector<TLayoutPoint> OrigPoints;  // as read at binding, absolute
 
-  void WriteControlPoints(ILayoutView &view);
+  void WriteControlPoints(ILayoutView &view, double noise);
   // Moves every bend by (dx, dy).
   void MoveControlPoints(double dx, double dy) {
     for (TLayoutPoint &p : ControlPoints) {
@@ -158,7 +159,7 @@ public:
   std::vector<TEdge *> MemberEdges;
 
   bool IsGroup() const override { return true; }
-  void WriteBack(ILayoutView &view) override;
+  void WriteBack(ILayoutView &view, double noise) override;
 
   // The GROUP command: makes a new group box of the selection of the view the
   // layout is bound to (plain layout, bound with Init).
@@ -244,6 +245,9 @@ protected:
   // Writes every node of the node array and the bends of every arrow of the
   // edge array back to the view.
   void WriteBack();
+  // How far rounding alone may move a coordinate on its way through the
+  // run's shifts: a few units in the last place of the largest coordinate.
+  double RoundingNoise() const;
   void BeginViewUpdate();
   void EndViewUpdate();
 

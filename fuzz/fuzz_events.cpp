@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // As a pool thread serves an accepted connection.
   TZavroServerHandler handler;
   handler.TimeoutMs = 5000;
-  handler.MaxStringLength = listener.Socket().MaxEventString;
+  handler.MaxStringLength = listener.Socket().MaxStringLength;
   handler.OnCommand = [&listener](TZavroServerHandler &h) { listener.HandleCommand(h); };
   try {
     handler.AttachAccepted(fds[0]);
@@ -63,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   handler.Close();
   peer.join();
   ::close(fds[1]);
+  // What the connection hands on runs once it is closed.
+  if (handler.OnFinished) handler.OnFinished();
   gui.Pump();
   return 0;
 }

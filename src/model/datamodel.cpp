@@ -76,6 +76,8 @@ std::string GetStrAttr(pugi::xml_node node, const char *name, const std::string 
 void SetStrAttr(pugi::xml_node node, const char *name, const std::string &text) {
   if (!node) return;
   pugi::xml_attribute a = node.attribute(name);
+  // The same value again changes nothing: the document stays unmodified.
+  if (a && text == a.value()) return;
   if (!a) a = node.append_attribute(name);
   a.set_value(text.c_str());
   TDataXML::MarkModified(node);
@@ -219,10 +221,18 @@ void TNotifications::Unregister(int &id) {
 }
 
 void TNotifications::Notify(int kind, TDataObject *object) {
-  // A copy, so a listener that unregisters while being told does no harm.
-  std::vector<TNotifyItem> items = FItems;
-  for (auto &i : items)
-    if (i.Method) i.Method(kind, object);
+  // Walk the ids of the start: listeners may register or unregister while
+  // being told. Each call runs a copy of the method, so a listener may
+  // unregister itself.
+  std::vector<int> ids;
+  ids.reserve(FItems.size());
+  for (const TNotifyItem &i : FItems) ids.push_back(i.Id);
+  for (int id : ids) {
+    auto it = std::find_if(FItems.begin(), FItems.end(), [id](const TNotifyItem &i) { return i.Id == id; });
+    if (it == FItems.end() || !it->Method) continue;
+    TNotifyMethod method = it->Method;
+    method(kind, object);
+  }
 }
 
 // ---------------------------------------------------------------- selection

@@ -92,6 +92,8 @@ public:
   int Register(TNotifyMethod method);
   // Sets id to 0 when found; logs and leaves it when not.
   void Unregister(int &id);
+  // Tells the listeners registered when the notification starts; one that an
+  // earlier listener unregistered meanwhile is not told.
   void Notify(int kind, TDataObject *object);
   size_t Count() const { return FItems.size(); }
 
@@ -148,6 +150,9 @@ public:
   virtual void Notify(int kind, TDataObject *object);
   int RegisterListener(TNotifyMethod method) { return FNotifications.Register(std::move(method)); }
   void UnregisterListener(int &id) { FNotifications.Unregister(id); }
+  // Expires when the model is destroyed: a listener that may outlive the
+  // model checks it before unregistering.
+  std::weak_ptr<void> LifeToken() const { return FLife; }
 
   TDataObjectPtr CreateObject(pugi::xml_node parent, const std::string &tag, TDataObjectPtr wrapper = nullptr,
                               const std::string &oid = std::string());
@@ -205,6 +210,7 @@ private:
   std::unordered_set<TDataObject *> FWrappers;
   TSelection FSelection;
   TNotifications FNotifications;
+  std::shared_ptr<int> FLife = std::make_shared<int>(0);
   std::unordered_map<std::string, pugi::xml_node> FOIDIndex;
   bool FIndexBuilt = false;
   std::mt19937 FRandom{20050106u};

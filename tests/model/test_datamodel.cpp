@@ -222,6 +222,56 @@ TEST_F(DataModelTest, ListenerIdsGrowAndUnknownUnregisterLogs) {
   EXPECT_EQ(a, 0);
 }
 
+TEST_F(DataModelTest, ListenerUnregisteredEarlierInTheSameNotificationIsNotTold) {
+  std::vector<std::string> told;
+  int second = 0;
+  int self = 0;
+  int first = model.RegisterListener([&](int, TDataObject *) {
+    told.push_back("first");
+    model.UnregisterListener(second);  // a frame destroyed by an earlier reaction
+  });
+  second = model.RegisterListener([&](int, TDataObject *) { told.push_back("second"); });
+  self = model.RegisterListener([&](int, TDataObject *) {
+    told.push_back("self");
+    model.UnregisterListener(self);  // unregistering itself while being told
+    model.RegisterListener([&](int, TDataObject *) { told.push_back("late"); });
+  });
+  model.Notify(ntChanged, nullptr);
+  EXPECT_EQ(told, (std::vector<std::string>{"first", "self"}));
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(self, 0);
+  told.clear();
+  model.Notify(ntChanged, nullptr);
+  EXPECT_EQ(told, (std::vector<std::string>{"first", "late"}));
+  model.UnregisterListener(first);
+}
+
+TEST_F(DataModelTest, LifeTokenExpiresWithTheModel) {
+  std::weak_ptr<void> token;
+  {
+    TDataModel other;
+    token = other.LifeToken();
+    EXPECT_FALSE(token.expired());
+  }
+  EXPECT_TRUE(token.expired());
+}
+
+TEST_F(DataModelTest, WritingTheValueAnAttributeHasLeavesTheDocumentUnmodified) {
+  auto item = Add();
+  item->SetStr("NAME", "Box");
+  SetFloatAttr(item->Node(), "X", 1.5);
+  model.SetModified(false);
+  item->SetStr("NAME", "Box");
+  SetFloatAttr(item->Node(), "X", 1.5);
+  SetStrAttr(item->Node(), "OID", item->GetOID());
+  EXPECT_FALSE(model.GetModified());
+  SetFloatAttr(item->Node(), "X", 2.5);
+  EXPECT_TRUE(model.GetModified());
+  model.SetModified(false);
+  SetStrAttr(item->Node(), "NEW", "");  // a new attribute, even empty, is a change
+  EXPECT_TRUE(model.GetModified());
+}
+
 TEST(Attributes, EncodingTable) {
   pugi::xml_document doc;
   auto n = doc.append_child("E");

@@ -333,3 +333,21 @@ TEST(ZQRExamples, OrdersSampleHoldsEveryElementKind) {
   ASSERT_NE(program, nullptr);
   EXPECT_EQ(program->GetRestartText(), "unlimited");
 }
+
+TEST(ZQRExamples, FittingBoxesToTheirOwnSizeLeavesTheDocumentUnchanged) {
+  // Views fit every box to its label at each paint: merely looking at a
+  // document must not mark it changed.
+  RegisterDataClasses();
+  TZQRDataModel model;
+  ASSERT_TRUE(model.LoadFromFile((ExamplesDir() / "orders.qvl").string()));
+  ASSERT_FALSE(model.GetModified());
+  int boxes = 0;
+  for (pugi::xpath_node x : model.DocumentElement().select_nodes("//RBOX")) {
+    auto box = As<TBoxObject>(model.ObjectForNode(x.node()));
+    ASSERT_NE(box, nullptr);
+    box->SetRect(box->GetRect());
+    ++boxes;
+  }
+  EXPECT_GT(boxes, 10);
+  EXPECT_FALSE(model.GetModified());
+}

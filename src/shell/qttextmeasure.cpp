@@ -8,7 +8,6 @@ constexpr int kViewDotsPerMeter = 3780;
 QFont ViewFont(const TTextFont &font) {
   QFont f(QString::fromStdString(font.Family));
   f.setPointSize(font.PointSize > 0 ? font.PointSize : 1);
-  f.setHintingPreference(QFont::PreferNoHinting);
   return f;
 }
 

@@ -18,7 +18,7 @@
 constexpr int kViewDpi = 96;
 
 // The Qt font of a view label ("Arial" resolves to a metric-compatible face,
-// Liberation Sans). Hinting is off so widths do not depend on the device.
+// Liberation Sans), as the painter draws it.
 QFont ViewFont(const TTextFont &font);
 // A blank image at the view resolution, to paint views and measure in.
 QImage NewViewImage(const QSize &size, QImage::Format format = QImage::Format_ARGB32_Premultiplied);

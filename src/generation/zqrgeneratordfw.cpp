@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "model/dbg.h"
 #include "model/utils.h"
@@ -226,14 +227,25 @@ std::string TZQRGeneratorDFW::GenWhiteboard() {
     }
   }
 
-  std::unordered_map<std::string, int> fanInNames;
+  // Each fan-in group gets a whiteboard variable of its own. The process's
+  // parameters keep their names; a group whose key is taken (another target
+  // with the same key, or a parameter) gets the first free "<key>_<n>".
+  // Names are compared without regard to case, as the server does.
+  std::unordered_set<std::string> taken;
+  for (const char *box : {"INBOX", "OUTBOX"})
+    for (pugi::xml_node p = FProcess.child(box).child("PARAM"); p; p = p.next_sibling("PARAM"))
+      taken.insert(LowerCase(GetStrAttr(p, "NAME")));
   for (TGroup *group : order) {
     if (group->Members.size() < 2) continue;
-    for (size_t i : group->Members) FBinds[i].Fanin = true;
+    std::string name;
     if (!group->ProcFed) {
-      FNames.push_back(group->Key);
-      if (++fanInNames[group->Key] == 2)
-        Dbg().Log("[ZQRGeneratorDFW] WARNING - two inputs share the whiteboard name " + group->Key);
+      name = group->Key;
+      for (int n = 2; !taken.insert(LowerCase(name)).second; ++n) name = group->Key + "_" + std::to_string(n);
+      FNames.push_back(name);
+    }
+    for (size_t i : group->Members) {
+      FBinds[i].Fanin = true;
+      FBinds[i].WBName = name;
     }
   }
 
@@ -274,6 +286,7 @@ std::string TZQRGeneratorDFW::GenTaskInputs(pugi::xml_node task) {
       // The target reads the process input from the whiteboard.
       FNames.push_back(TaskInput(object, e.DestTask, e.DestParam, "WB", *source));
     } else {
+      FWBName = b.WBName;
       FNames.push_back(WhiteboardInput(object, e.DestTask, e.DestParam));
     }
   }
@@ -304,6 +317,7 @@ std::string TZQRGeneratorDFW::GenTaskStores(pugi::xml_node task) {
     } else if (const std::string *source = ProcFedSource(TargetTriple(e))) {
       AddStore(Store(object, e.SrcTask, e.SrcParam, "WB", *source));
     } else {
+      FWBName = b.WBName;
       AddStore(WhiteboardStore(object, e.SrcTask, e.SrcParam, e.DestTask, e.DestParam));
     }
   }
@@ -344,9 +358,8 @@ std::string TZQRGeneratorDFW::TaskInput(TZQRBinding *, const std::string &, cons
   return Fmt("%s = %s.%s", a, b, c);
 }
 
-std::string TZQRGeneratorDFW::WhiteboardInput(TZQRBinding *, const std::string &destTask,
-                                              const std::string &destParam) {
-  return Fmt("%s = WB.%s_%s", destParam, destTask, destParam);
+std::string TZQRGeneratorDFW::WhiteboardInput(TZQRBinding *, const std::string &, const std::string &destParam) {
+  return Fmt("%s = WB.%s", destParam, FWBName);
 }
 
 std::string TZQRGeneratorDFW::Store(TZQRBinding *, const std::string &, const std::string &a, const std::string &,
@@ -355,8 +368,8 @@ std::string TZQRGeneratorDFW::Store(TZQRBinding *, const std::string &, const st
 }
 
 std::string TZQRGeneratorDFW::WhiteboardStore(TZQRBinding *, const std::string &, const std::string &srcParam,
-                                              const std::string &destTask, const std::string &destParam) {
-  return Fmt("%s > %s_%s", srcParam, destTask, destParam);
+                                              const std::string &, const std::string &) {
+  return Fmt("%s > %s", srcParam, FWBName);
 }
 
 std::string TZQRGeneratorDFW::QuoteName(const std::string &name) { return "\"" + name + "\""; }

@@ -104,13 +104,13 @@ public:
   // a = b.c: the target parameter a reads c of task b (or of "WB").
   virtual std::string TaskInput(TZQRBinding *binding, const std::string &destTask, const std::string &a,
                                 const std::string &b, const std::string &c);
-  // parameter = WB.task_parameter
+  // parameter = WB.<the group's whiteboard variable>
   virtual std::string WhiteboardInput(TZQRBinding *binding, const std::string &destTask,
                                       const std::string &destParam);
   // a > c: source parameter a is stored into c (b is the target task or "WB").
   virtual std::string Store(TZQRBinding *binding, const std::string &srcTask, const std::string &a,
                             const std::string &b, const std::string &c);
-  // source > task_parameter
+  // source > <the group's whiteboard variable>
   virtual std::string WhiteboardStore(TZQRBinding *binding, const std::string &srcTask, const std::string &srcParam,
                                       const std::string &destTask, const std::string &destParam);
   virtual std::string QuoteName(const std::string &name);
@@ -121,18 +121,24 @@ protected:
   // The task whose lists are being built, and its OID.
   pugi::xml_node FTask;
   std::string FTaskOID;
+  // The whiteboard variable of the binding a whiteboard hook is called for:
+  // its fan-in group's, unique in the process (usually "task_parameter").
+  const std::string &WhiteboardName() const { return FWBName; }
+
   // Result list of the last whiteboard or input list.
   std::vector<std::string> FNames;
   std::string FStoreText;
   bool FFirst = true;
 
 private:
+  std::string FWBName;
   struct TBindEntry {
     TBindInfo Info;
     bool Solved = false;
     bool Ok = false;
     TZQRBindingEnds Ends;
     bool Fanin = false; // member of a fan-in group
+    std::string WBName; // its group's whiteboard variable (none when a process input feeds it)
   };
 
   void Invalidate();

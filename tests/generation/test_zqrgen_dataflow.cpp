@@ -175,6 +175,42 @@ TEST_F(ZQRGenDataFlow, TargetsSharingAKeyAreNoFanIn) {
   EXPECT_EQ(dfw.GenTaskStores(model.FindNodeByOID(TA)), "");
 }
 
+// Two fan-in groups whose keys meet ("a_b"."c" and "a"."b_c"), or a group
+// whose key is a process parameter's name: each keeps a variable of its own,
+// the later one numbered.
+TEST_F(ZQRGenDataFlow, ClashingWhiteboardNamesAreMadeDistinct) {
+  std::string tasks =
+      "<ACTIVITY OID=\"ACTIVITY43\" NAME=\"a_b\" PROGRAM=\"PX\" PROGRAMID=\"PROGRAM50\" ACT=\"initial(STARTUP)\" COND=\"TRUE\"/>"
+      "<ACTIVITY OID=\"ACTIVITY44\" NAME=\"a\" PROGRAM=\"PY\" PROGRAMID=\"PROGRAM60\" ACT=\"initial(STARTUP)\" COND=\"TRUE\"/>";
+  std::string programs =
+      "<PROGRAM OID=\"PROGRAM50\" NAME=\"PX\"><INBOX><PARAM OID=\"PARAM51\" NAME=\"c\" TYPE=\"String\"/></INBOX></PROGRAM>"
+      "<PROGRAM OID=\"PROGRAM60\" NAME=\"PY\"><INBOX><PARAM OID=\"PARAM61\" NAME=\"b_c\" TYPE=\"String\"/></INBOX></PROGRAM>";
+  {
+    Load(Doc(Bind("BIND1", TA, TaY, "ACTIVITY43", "PARAM51") + Bind("BIND2", TB, TbZ, "ACTIVITY43", "PARAM51") +
+                 Bind("BIND3", TA, TaY, "ACTIVITY44", "PARAM61") + Bind("BIND4", TB, TbZ, "ACTIVITY44", "PARAM61"),
+             tasks, programs));
+    TZQRGeneratorDFW dfw;
+    auto p = Process("P");
+    dfw.SetProcess(p.get());
+    EXPECT_EQ(dfw.GenWhiteboard(), "\"a_b_c\", \"a_b_c_2\", \"p\", \"r\"");
+    EXPECT_EQ(dfw.GenTaskInputs(model.FindNodeByOID("ACTIVITY43")), "c = WB.a_b_c");
+    EXPECT_EQ(dfw.GenTaskInputs(model.FindNodeByOID("ACTIVITY44")), "b_c = WB.a_b_c_2");
+    EXPECT_EQ(dfw.GenTaskStores(model.FindNodeByOID(TA)), "y > a_b_c, y > a_b_c_2");
+    EXPECT_EQ(dfw.GenTaskStores(model.FindNodeByOID(TB)), "z > a_b_c, z > a_b_c_2");
+    // The same names again: they follow the document, not the run.
+    EXPECT_EQ(dfw.GenWhiteboard(), "\"a_b_c\", \"a_b_c_2\", \"p\", \"r\"");
+  }
+  {
+    // A process input named as the key, in another letter case.
+    auto l = Run(Doc(Bind("BIND1", TA, TaY, TC, TcX) + Bind("BIND2", TB, TbZ, TC, TcX), "", "",
+                     "<PARAM OID=\"PARAM1\" NAME=\"TC_x\" TYPE=\"String\"/>"));
+    EXPECT_EQ(l.Whiteboard, "\"r\", \"TC_x\", \"tc_x_2\"");
+    EXPECT_EQ(l.In[2], "x = WB.tc_x_2");
+    EXPECT_EQ(l.Store[0], "y > tc_x_2");
+    EXPECT_EQ(l.Store[1], "z > tc_x_2");
+  }
+}
+
 TEST_F(ZQRGenDataFlow, NothingWithoutAProcess) {
   Load(Doc(Bind("BIND1", TA, TaY, TC, TcX)));
   TZQRGeneratorDFW dfw;

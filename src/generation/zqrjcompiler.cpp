@@ -470,8 +470,10 @@ void TZQRJCompiler::CompileTask(pugi::xml_node task) {
   if (IsCustomCondition(cond)) {
     FConditions->SetTask(model, FProcess, task);
     std::string expression = FConditions->Translate(cond);
+    // A clause left out would change what the process does: no class.
     if (!FConditions->ErrorText().empty())
-      Dbg().Log("[QVL2Java] Condition of task " + t + ": " + FConditions->ErrorText());
+      throw EZQRJCompileError("Cannot translate the condition of task " + t + " of process " + FProcessName + ": " +
+                              FConditions->ErrorText());
     std::string check = Fmt("%s\n if (%s) ", FConditions->DeclareParameters(), expression);
     start = Fmt("%s { %s } \nelse { \n %s  \n}", check, start, unreachable);
   }

@@ -21,7 +21,8 @@
 
 class TRootDataObject;
 
-// A process the compiler cannot turn into Java (no control-flow view).
+// A process the compiler cannot turn into Java (no control-flow view, or a
+// task condition that does not translate).
 class EZQRJCompileError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
@@ -45,7 +46,8 @@ public:
 
   // Every class text: the templates, then the program classes, each of
   // those after a line feed. Nothing without a root. Throws
-  // EZQRJCompileError for a process without control-flow view.
+  // EZQRJCompileError for a process without control-flow view or with a
+  // task condition that does not translate.
   std::string Compile();
 
   // (process name, class text) of each template class.

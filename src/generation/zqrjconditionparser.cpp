@@ -161,6 +161,7 @@ std::string TZQRJConditionParser::Translate(const std::string &condition) {
   FErrorCount = 0;
   FScanner.SetText(condition);
   FDepth = 0;
+  FTooDeep = false;
   Expression();
   return FOutput;
 }
@@ -168,18 +169,28 @@ std::string TZQRJConditionParser::Translate(const std::string &condition) {
 void TZQRJConditionParser::Expression() {
   if (++FDepth > MaxDepth) {
     AddError("Condition nested too deeply");
+    FTooDeep = true;
     FScanner.SetText(std::string());
     --FDepth;
     return;
   }
+  // Depth 1 is the whole condition; deeper ones were opened by "(".
+  const bool nested = FDepth > 1;
+  bool closed = false;
   Term();
   while (!FScanner.AtEnd()) {
     std::string token = FScanner.NextToken();
     int type = FScanner.TokenType();
     if (type == ttWhiteSpace) break; // only blanks were left
     if (type == ttParenthesis && token == ")") {
-      Emit(")");
-      break;
+      if (nested) {
+        Emit(")");
+        closed = true;
+        break;
+      }
+      // A stray ")" must not end the condition early: what follows counts.
+      AddError("Unbalanced parentheses: \")\" without \"(\"");
+      continue;
     }
     if (type == ttParameter) {
       std::string word = LowerCase(token);
@@ -196,6 +207,7 @@ void TZQRJConditionParser::Expression() {
     }
     Term();
   }
+  if (nested && !closed && !FTooDeep) AddError("Unbalanced parentheses: \"(\" without \")\"");
   --FDepth;
 }
 

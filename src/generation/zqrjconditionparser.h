@@ -104,6 +104,7 @@ private:
   std::string FOutput;
   size_t FErrorCount = 0;
   int FDepth = 0;
+  bool FTooDeep = false;
   std::string FLastMissing;
 
   TDataModel *FModel = nullptr;

@@ -550,6 +550,23 @@ TEST_F(JavaBuild, FailuresAreReported) {
     EXPECT_EQ(Messages.back(), "Done.");
   }
 
+  // A condition that does not translate: the build fails naming the task and
+  // the fault, instead of building with a clause left out; no javac run.
+  for (const char *cond : {"(x = 1", "x = 1) or x = 2", "x ! 1", "x ="}) {
+    TProcess q;
+    q.Name = "Guarded";
+    q.Tasks = {{"first", "Ok"}, {"second", "Ok", "", cond}};
+    Load(Document({q}, {Program("Ok", {{"x"}}, {{"y"}}, {{"UNIX", "ok"}})}));
+    Messages.clear();
+    TVDRC driver;
+    Prepare(driver, "badcond");
+    driver.Compile();
+    EXPECT_EQ(driver.ErrorText().rfind("Cannot translate the condition of task second of process Guarded: ", 0), 0u)
+        << cond << ": " << driver.ErrorText();
+    EXPECT_EQ(std::find(Messages.begin(), Messages.end(), "Compiling Java Bytecode"), Messages.end()) << cond;
+    for (const std::string &f : driver.Files()) EXPECT_FALSE(fs::exists(driver.RenamedClassFile(f))) << f;
+  }
+
   // A temporary folder that cannot be made.
   p.ControlFlow = true;
   Load(Document({p}, {Program("Bad", {{"x"}}, {{"y"}}, {{"UNIX", "ok"}})}));

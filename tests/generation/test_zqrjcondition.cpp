@@ -90,15 +90,25 @@ TEST(ZQRJConditionParser, ErrorsLeaveOutTheirComparison) {
       {"a = @", "", "Unexpected (right) token type: @ (Error)"},
       {"a ( 1", "", "Unexpected (op) token type: ( (Parenthesis)"},
       {"a = 1 5 b = 2", " p_a.equals(\"1\")  p_b.equals(\"2\") ", "Unexpected token type: 5 (Number)"},
+      // Unbalanced parentheses: nothing after a stray ")" is dropped unseen.
+      {"(a = 1", " (  p_a.equals(\"1\") ", "Unbalanced parentheses: \"(\" without \")\""},
+      {"a = 1) or b = 2", " p_a.equals(\"1\")  ||  p_b.equals(\"2\") ", "Unbalanced parentheses: \")\" without \"(\""},
+      {"((a = 1) or b = 2", " (  (  p_a.equals(\"1\")  )  ||  p_b.equals(\"2\") ",
+       "Unbalanced parentheses: \"(\" without \")\""},
+      // A missing operand.
+      {"a = 1 and", " p_a.equals(\"1\")  && ", "Unexpected (left) token type:  (WhiteSpace)"},
   };
   TZQRJConditionParser p;
   for (const Case &c : cases) {
     EXPECT_EQ(p.Translate(c.Condition), c.Java) << c.Condition;
     EXPECT_EQ(p.ErrorText().substr(0, p.ErrorText().find('\n')), c.Error) << c.Condition;
   }
-  // Deep nesting is refused, not recursed into without bound.
+  // Balanced ones are no error, however deep.
+  p.Translate("((a = 1) and ((b = 2)))");
+  EXPECT_EQ(p.ErrorText(), "");
+  // Deep nesting is refused, not recursed into without bound, and said once.
   p.Translate(std::string(100000, '('));
-  EXPECT_NE(p.ErrorText().find("nested too deeply"), std::string::npos);
+  EXPECT_EQ(p.ErrorText(), "Condition nested too deeply");
 }
 
 TEST_F(ZQRJCondition, TypedParametersCompareByValue) {

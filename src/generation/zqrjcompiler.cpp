@@ -1,7 +1,9 @@
 #include "zqrjcompiler.h"
 
+#include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "model/dbg.h"
 #include "model/utils.h"
@@ -101,22 +103,32 @@ constexpr size_t MaxPartTerms = 200;
 
 // Consecutive pieces joined into parts of at most MaxPartText bytes and
 // maxCount pieces each (a larger piece stands alone); empty pieces go.
-std::vector<std::string> Parts(const std::vector<std::string> &pieces, const std::string &separator,
+std::vector<std::string> Parts(const std::vector<std::string_view> &pieces, std::string_view separator,
                                size_t maxCount = SIZE_MAX) {
   std::vector<std::string> parts;
   size_t count = 0;
-  for (const std::string &piece : pieces) {
+  for (std::string_view piece : pieces) {
     if (piece.empty()) continue;
     if (parts.empty() || count >= maxCount || parts.back().size() + separator.size() + piece.size() > MaxPartText) {
-      parts.push_back(piece);
+      parts.emplace_back(piece);
       count = 1;
     } else {
-      parts.back() += separator + piece;
+      parts.back().append(separator).append(piece);
       ++count;
     }
   }
   return parts;
 }
+
+// Declarations of a task's context and state at the head of Evaluate.
+const char *const TidDeclaration = "   TID Context_TASK_%s = TASK(Context,\"%s\"); \n";
+const char *const StateDeclaration = "   State State_%s = Memory.getState(Context_TASK_%s);\n";
+// Length of such a text with each of its two "%s" replaced by the name.
+size_t DeclarationSize(const char *format, const std::string &name) {
+  return std::strlen(format) - 4 + 2 * name.size();
+}
+const char *const EndJoin = "\n  && ";
+const char *const FailJoin = "\n  || ";
 
 // Evaluate of a large process: its shared locals become fields, as they do
 // for Results, one evaluation at a time.
@@ -150,7 +162,11 @@ TZQRJCompiler::~TZQRJCompiler() = default;
 TDataModel *TZQRJCompiler::Model() const { return FRoot ? FRoot->Model() : nullptr; }
 
 std::string TZQRJCompiler::Getter(const std::string &property, const std::string &value) {
-  return Fmt("public String get%s()\n{\n  %s\n}\n\n", property, JavaReturnLiteral(value));
+  const std::string literal = JavaReturnLiteral(value);
+  std::string out;
+  out.reserve(property.size() + literal.size() + 32);
+  out.append("public String get").append(property).append("()\n{\n  ").append(literal).append("\n}\n\n");
+  return out;
 }
 
 std::string TZQRJCompiler::CompileDate() const {
@@ -173,7 +189,11 @@ std::string TZQRJCompiler::Compile() {
   } else {
     pugi::xml_node doc = FRoot->Node();
     for (pugi::xml_node p = doc.child("PROCS").child("PROC"); p; p = p.next_sibling("PROC")) {
-      templates += CompileProcess(p);
+      std::string code = CompileProcess(p);
+      if (templates.empty())
+        templates = std::move(code);
+      else
+        templates += code;
       programs += FProgramText;
     }
     for (pugi::xml_node p = doc.child("PROGRAMS").child("PROGRAM"); p; p = p.next_sibling("PROGRAM")) {
@@ -182,7 +202,8 @@ std::string TZQRJCompiler::Compile() {
       programs += "\n" + code;
     }
   }
-  return templates + programs;
+  templates += programs;
+  return templates;
 }
 
 // ---------------------------------------------------------------- template class
@@ -225,10 +246,14 @@ std::string TZQRJCompiler::CompileProcess(pugi::xml_node process) {
   const std::string whiteboard = FDataFlow->GenWhiteboard();
 
   // 2. header
-  std::string header = Fmt(TemplateHead, Version, name, name, Getter("QVL", ProcessXML(process)),
-                           Getter("QVLInterface", BoxXML(process, "INBOX") + BoxXML(process, "OUTBOX")),
-                           Getter("Name", name), Getter("Author", Attr(process, "AUTHOR")),
-                           Getter("Description", Attr(process, "DESC")), Getter("CompileDate", FDate));
+  // Written piece by piece: the QVL getter holds the whole process, and a
+  // formatted copy of it would be made again for each piece.
+  std::string header = Fmt(TemplateHead, Version, name, name, "", "", "", "", "", "");
+  for (const std::string &getter :
+       {Getter("QVL", ProcessXML(process)), Getter("QVLInterface", BoxXML(process, "INBOX") + BoxXML(process, "OUTBOX")),
+        Getter("Name", name), Getter("Author", Attr(process, "AUTHOR")), Getter("Description", Attr(process, "DESC")),
+        Getter("CompileDate", FDate)})
+    header += getter;
 
   // 3. SetupImage
   FProcessSetup.clear();
@@ -259,7 +284,10 @@ std::string TZQRJCompiler::CompileProcess(pugi::xml_node process) {
     FDataFlow->SetProcessNode(nullptr, pugi::xml_node());
     throw;
   }
-  std::string code = Fmt("%s\n%s\n\n%s\n\n}", header, evaluate, SetupImage(setupHead));
+  const std::string setupImage = SetupImage(setupHead);
+  std::string code;
+  code.reserve(header.size() + evaluate.size() + setupImage.size() + 6);
+  code.append(header).append("\n").append(evaluate).append("\n\n").append(setupImage).append("\n\n}");
   {
     // The box names and binding ends filled while the class was made go again.
     bool modified = model->GetModified();
@@ -310,21 +338,41 @@ std::string TZQRJCompiler::Evaluate(pugi::xml_node process) {
   for (pugi::xml_node t = process.child("TASKS").first_child(); t; t = t.next_sibling())
     if (t.type() == pugi::node_element) CompileTask(t);
 
+  // The length of the whole method is known from its pieces: a method too
+  // large for one is written in parts straight away, and only once.
+  const size_t slots = 7; // "%s" in the method's text
+  size_t size = std::strlen(EvaluateMethod) - 2 * slots + FProcessStores.size();
+  size_t ends = 0, fails = 0;
+  for (const TTaskCode &c : FTaskCode) {
+    size += DeclarationSize(TidDeclaration, c.Name) + DeclarationSize(StateDeclaration, c.Name) + c.Initial.size() +
+            c.Logic.size() + c.EndItem.size() + (ends++ ? std::strlen(EndJoin) : 0);
+    if (!c.FailItem.empty()) size += c.FailItem.size() + (fails++ ? std::strlen(FailJoin) : 0);
+  }
+  if (!ends) size += 4;  // "true"
+  if (!fails) size += 5; // "false"
+  for (const std::string &r : FResultCopy) size += r.size();
+  if (size > MaxMethodText) return SplitEvaluate();
+
   std::string tidDecls, initial = FProcessStores, stateDecls, taskLogic, endCondition, failCondition;
   for (const TTaskCode &c : FTaskCode) {
-    tidDecls += Fmt("   TID Context_TASK_%s = TASK(Context,\"%s\"); \n", c.Name, c.Name);
-    stateDecls += Fmt("   State State_%s = Memory.getState(Context_TASK_%s);\n", c.Name, c.Name);
+    tidDecls += Fmt(TidDeclaration, c.Name, c.Name);
+    stateDecls += Fmt(StateDeclaration, c.Name, c.Name);
     initial += c.Initial;
     taskLogic += c.Logic;
-    endCondition += endCondition.empty() ? c.EndItem : "\n  && " + c.EndItem;
-    if (!c.FailItem.empty()) failCondition += failCondition.empty() ? c.FailItem : "\n  || " + c.FailItem;
+    if (!endCondition.empty()) endCondition += EndJoin;
+    endCondition += c.EndItem;
+    if (!c.FailItem.empty()) {
+      if (!failCondition.empty()) failCondition += FailJoin;
+      failCondition += c.FailItem;
+    }
   }
   // Without tasks (or with every failure handled) the conditions are empty:
   // the process then finishes at once and never fails by a task.
   std::string method = Fmt(EvaluateMethod, tidDecls, initial, stateDecls, taskLogic,
                            endCondition.empty() ? std::string("true") : endCondition,
                            failCondition.empty() ? std::string("false") : failCondition, JoinList(FResultCopy, ""));
-  return method.size() <= MaxMethodText ? method : SplitEvaluate();
+  assert(method.size() == size);
+  return method;
 }
 
 // Evaluate of a large process: the locals its parts share become fields,
@@ -332,7 +380,9 @@ std::string TZQRJCompiler::Evaluate(pugi::xml_node process) {
 // conditions part by part in the same order; the task code stays as it is.
 std::string TZQRJCompiler::SplitEvaluate() {
   std::string fields;
-  std::vector<std::string> tids, initial{FProcessStores}, states, logic, ends, fails;
+  std::vector<std::string> tids, states;
+  std::vector<std::string_view> initial{FProcessStores}, logic, ends, fails, results;
+  size_t total = 0;
   for (const TTaskCode &c : FTaskCode) {
     fields += Fmt("private TID Context_TASK_%s;\nprivate State State_%s;\n", c.Name, c.Name);
     tids.push_back(Fmt("   Context_TASK_%s = TASK(Context,\"%s\"); \n", c.Name, c.Name));
@@ -341,72 +391,100 @@ std::string TZQRJCompiler::SplitEvaluate() {
     logic.push_back(c.Logic);
     ends.push_back(c.EndItem);
     fails.push_back(c.FailItem);
+    total += tids.back().size() + states.back().size() + c.Initial.size() + c.Logic.size() + c.EndItem.size() +
+             c.FailItem.size();
   }
+  for (const std::string &r : FResultCopy) results.push_back(r);
   std::string methods;
-  auto statements = [&](const std::string &name, const std::vector<std::string> &pieces) {
+  // The task code plus the heads of the private methods.
+  methods.reserve(total + total / 8);
+  auto views = [](const std::vector<std::string> &texts) {
+    return std::vector<std::string_view>(texts.begin(), texts.end());
+  };
+  auto statements = [&](const std::string &name, const std::vector<std::string_view> &pieces) {
     std::string calls;
-    std::vector<std::string> parts = Parts(pieces, std::string());
+    std::vector<std::string> parts = Parts(pieces, std::string_view());
     for (size_t i = 0; i < parts.size(); ++i) {
       const std::string method = "Evaluate_" + name + "_" + std::to_string(i);
-      methods += "\nprivate void " + method + "(TID Context)\n   throws MemoryException\n{\n" + parts[i] + "}\n";
-      calls += "  " + method + "(Context);\n";
+      methods.append("\nprivate void ").append(method).append("(TID Context)\n   throws MemoryException\n{\n");
+      methods.append(parts[i]).append("}\n");
+      calls.append("  ").append(method).append("(Context);\n");
     }
     return calls;
   };
-  auto condition = [&](const std::string &name, const std::vector<std::string> &pieces, const char *op,
+  auto condition = [&](const std::string &name, const std::vector<std::string_view> &pieces, const char *op,
                        const char *none) {
     std::string calls;
     std::vector<std::string> parts = Parts(pieces, std::string("\n  ") + op + " ", MaxPartTerms);
     for (size_t i = 0; i < parts.size(); ++i) {
       const std::string method = "Evaluate_" + name + "_" + std::to_string(i);
-      methods += "\nprivate boolean " + method + "()\n{\n  return " + parts[i] + ";\n}\n";
-      calls += (i ? std::string(" ") + op + " " : std::string()) + method + "()";
+      methods.append("\nprivate boolean ").append(method).append("()\n{\n  return ");
+      methods.append(parts[i]).append(";\n}\n");
+      if (i) calls.append(" ").append(op).append(" ");
+      calls.append(method).append("()");
     }
     return calls.empty() ? std::string(none) : calls;
   };
-  const std::string tidCalls = statements("Contexts", tids);
+  const std::string tidCalls = statements("Contexts", views(tids));
   const std::string initialCalls = statements("Start", initial);
-  const std::string stateCalls = statements("States", states);
+  const std::string stateCalls = statements("States", views(states));
   const std::string logicCalls = statements("Tasks", logic);
   const std::string endCalls = condition("Finished", ends, "&&", "true");
   const std::string failCalls = condition("Failed", fails, "||", "false");
-  const std::string resultCalls = statements("Results", FResultCopy);
-  return Fmt(SplitEvaluateHead, fields) +
-         Fmt(SplitEvaluateMethod, tidCalls, initialCalls, stateCalls, logicCalls, endCalls, failCalls, resultCalls) +
-         methods;
+  const std::string resultCalls = statements("Results", results);
+  const std::string head = Fmt(SplitEvaluateHead, fields);
+  const std::string method =
+      Fmt(SplitEvaluateMethod, tidCalls, initialCalls, stateCalls, logicCalls, endCalls, failCalls, resultCalls);
+  std::string out;
+  out.reserve(head.size() + method.size() + methods.size());
+  out.append(head).append(method).append(methods);
+  return out;
 }
 
 std::string TZQRJCompiler::SetupImage(const std::string &head) {
-  std::string method = head + JoinList(FProcessSetup, "");
+  // Its length first: a method too large for one is written in parts only.
+  size_t size = head.size() + 2;
+  for (const std::string &p : FProcessSetup) size += p.size();
+  for (const TTaskSetup &s : FTaskSetup) size += s.Setup.size();
+  for (const TTaskCode &c : FTaskCode) size += c.Explosive.size();
+  if (size > MaxMethodText) return SplitSetupImage(head);
+  std::string method;
+  method.reserve(size);
+  method += head;
+  for (const std::string &p : FProcessSetup) method += p;
   for (const TTaskSetup &s : FTaskSetup) method += s.Setup;
   for (const TTaskCode &c : FTaskCode) method += c.Explosive;
   method += "\n}";
-  return method.size() <= MaxMethodText ? method : SplitSetupImage(head);
+  return method;
 }
 
 // SetupImage of a large process: the set-up of the process's parameters and
 // of its tasks in private methods, each declaring the contexts it uses,
 // called in the same order.
 std::string TZQRJCompiler::SplitSetupImage(const std::string &head) {
-  std::vector<std::string> tasks, explosive;
+  std::vector<std::string> explosive;
+  std::vector<std::string_view> process(FProcessSetup.begin(), FProcessSetup.end()), tasks;
   for (const TTaskSetup &s : FTaskSetup) tasks.push_back(s.Setup);
   for (const TTaskCode &c : FTaskCode)
     if (!c.Explosive.empty())
       explosive.push_back(Fmt("  TID Context_TASK_%s = TASK(Context,\"%s\");\n", c.Name, c.Name) + c.Explosive);
   std::string calls, methods;
-  auto add = [&](const std::string &name, const std::vector<std::string> &pieces, bool params = false) {
-    std::vector<std::string> parts = Parts(pieces, std::string());
+  auto add = [&](const std::string &name, const std::vector<std::string_view> &pieces, bool params = false) {
+    std::vector<std::string> parts = Parts(pieces, std::string_view());
     for (size_t i = 0; i < parts.size(); ++i) {
       const std::string method = "SetupImage_" + name + "_" + std::to_string(i);
-      calls += "  " + method + (params ? "(Context, Params);\n" : "(Context);\n");
-      methods += "\nprivate void " + method + (params ? "(TID Context, Map Params)" : "(TID Context)") + "\n{\n" +
-                 parts[i] + "}\n";
+      calls.append("  ").append(method).append(params ? "(Context, Params);\n" : "(Context);\n");
+      methods.append("\nprivate void ").append(method).append(params ? "(TID Context, Map Params)" : "(TID Context)");
+      methods.append("\n{\n").append(parts[i]).append("}\n");
     }
   };
-  add("Process", FProcessSetup, true);
+  add("Process", process, true);
   add("Tasks", tasks);
-  add("Explosive", explosive);
-  return head + calls + "}\n" + methods;
+  add("Explosive", std::vector<std::string_view>(explosive.begin(), explosive.end()));
+  std::string out;
+  out.reserve(head.size() + calls.size() + 2 + methods.size());
+  out.append(head).append(calls).append("}\n").append(methods);
+  return out;
 }
 
 void TZQRJCompiler::CompileTask(pugi::xml_node task) {

@@ -4,6 +4,7 @@
 
 #include "model/dbg.h"
 #include "model/zqrchecker_facade.h"
+#include "model/zqrchecker_validate.h"
 #include "model/zqrprocess.h"
 
 // ---------------------------------------------------------------- TZavroClientAbstractLoader
@@ -134,9 +135,21 @@ bool TZavroClientLoader::LoadFile(const std::string &fileName) {
   return ReadFile(fileName) && LoadRoot(FModel.Root());
 }
 
+bool TZavroClientLoader::RefuseContent(const std::string &fault) {
+  FError = fault;
+  if (fault.empty()) return false;
+  Dbg().Log("Load refused: " + fault);
+  return true;
+}
+
 bool TZavroClientLoader::LoadRoot(TRootDataObject *root) {
   if (Refused("processes")) return false;
   if (!root) return false;
+  // Nothing goes when one process would go broken.
+  std::string fault;
+  for (pugi::xml_node p = root->Node().child("PROCS").child("PROC"); p && fault.empty(); p = p.next_sibling("PROC"))
+    fault = ZQRProcessTextFault(root->Model(), p);
+  if (RefuseContent(fault)) return false;
   FResources = false;
   FGenerator.SetRoot(root);
   TWalk walk(FWalking, [this] {
@@ -158,6 +171,7 @@ bool TZavroClientLoader::LoadRoot(TRootDataObject *root) {
 bool TZavroClientLoader::LoadSingleProcess(TZQRProcess *process) {
   if (Refused("a process")) return false;
   if (!process) return false;
+  if (RefuseContent(ZQRProcessTextFault(process->Model(), process->Node()))) return false;
   FResources = false;
   TWalk walk(FWalking, [this] {
     if (FClearPending) ClearModel();
@@ -179,6 +193,12 @@ void TZavroClientLoader::LoadProcess(TZQRProcess *process) {
   Dbg().Log("ZQR - Process.");
   const std::string programsCode = FGenerator.GenerateProcessPrograms(process);
   Dbg().Log("ZQR - Programs.");
+  if (!FGenerator.ErrorText().empty()) {
+    // Checked before the batch began; the generator refuses all the same.
+    RefuseContent(FGenerator.ErrorText());
+    StepDone();
+    return;
+  }
   if (processCode.empty() && programsCode.empty()) {
     // Nothing to send; its reply would never come.
     Dbg().Log("Nothing to load for process " + name);
@@ -198,12 +218,13 @@ bool TZavroClientLoader::LoadResources(TRootDataObject *root) {
   TWalk walk(FWalking, [this] {
     if (FClearPending) ClearModel();
   });
-  Begin(1);
-  FResources = true;
   FGenerator.SetRoot(root);
   FGenerator.SetSection(3);
   const std::string code = FGenerator.GenerateAll();
   FGenerator.SetSection(0);
+  if (RefuseContent(FGenerator.ErrorText())) return false;
+  Begin(1);
+  FResources = true;
   if (code.empty()) {
     StepDone();
     return true;

@@ -81,14 +81,21 @@ public:
   TZQRGenerator &Generator() { return FGenerator; }
 
   // Each is refused (false, with a debug line) while a batch runs or when
-  // the file cannot be loaded.
+  // the file cannot be loaded. Processes and resources whose ZQR code would
+  // carry a text that breaks it (see ZQRTextFinding) are refused as a whole
+  // before anything is sent, with the check's finding in ErrorText.
   bool LoadFile(const std::string &fileName);
   bool LoadRoot(TRootDataObject *root);
   bool LoadSingleProcess(TZQRProcess *process);
   bool LoadResourcesFile(const std::string &fileName);
   bool LoadResources(TRootDataObject *root);
+  // Why the last load was refused for its content; empty when it was not.
+  const std::string &ErrorText() const { return FError; }
 
 private:
+  // Sets the error text and logs it; true when there is a fault.
+  bool RefuseContent(const std::string &fault);
+  std::string FError;
   // True, with a debug line, while a batch runs: a new load must wait.
   bool Refused(const std::string &what) const;
   // Loads a file into the private model; refused while a batch runs.

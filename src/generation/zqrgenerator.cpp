@@ -4,6 +4,7 @@
 
 #include "model/dbg.h"
 #include "model/utils.h"
+#include "model/zqrchecker_validate.h"
 #include "model/zqrmodel.h"
 #include "model/zqrprocess.h"
 #include "model/zqrprogram.h"
@@ -414,9 +415,31 @@ std::string TZQRGenerator::GenExplosiveSubProc(pugi::xml_node task) {
 
 // ---------------------------------------------------------------- entry points
 
+bool TZQRGenerator::Refuse(const std::string &fault) {
+  FError = fault;
+  if (fault.empty()) return false;
+  Dbg().Log("[ZQRGenerator] Refused: " + fault);
+  return true;
+}
+
+std::string TZQRGenerator::SectionTextFault(pugi::xml_node doc) {
+  if (FSection == 0 || FSection == 1)
+    for (pugi::xml_node p = doc.child("PROGRAMS").child("PROGRAM"); p; p = p.next_sibling("PROGRAM"))
+      if (std::string f = ZQRProgramTextFault(FModel, p); !f.empty()) return f;
+  if (FSection == 0 || FSection == 2)
+    for (pugi::xml_node p = doc.child("PROCS").child("PROC"); p; p = p.next_sibling("PROC"))
+      if (std::string f = ZQRProcessTextFault(FModel, p); !f.empty()) return f;
+  if (FSection == 0 || FSection == 3)
+    for (pugi::xml_node h = doc.child("RESOURCES").child("HOST"); h; h = h.next_sibling("HOST"))
+      if (std::string f = ZQRHostTextFault(FModel, h); !f.empty()) return f;
+  return {};
+}
+
 std::string TZQRGenerator::GenerateAll() {
+  FError.clear();
   if (!FRoot || !FRoot->Valid()) return NoRoot;
   BindDocument(FRoot->Model());
+  if (Refuse(SectionTextFault(FRoot->Node()))) return "Error: " + FError;
   FWrapperPrograms.clear();
   FWrapperOwner = pugi::xml_node();
   FInterfaces.clear();
@@ -446,9 +469,11 @@ std::string TZQRGenerator::GenerateProcess(TDataObject *process) {
   FWrapperOwner = pugi::xml_node();
   FInterfaces.clear();
   FInterfaceSink = this;
+  FError.clear();
   if (!process || !process->Valid() || !IsTag(process->Node(), "PROC")) return {};
   BindDocument(process->Model());
   pugi::xml_node node = process->Node();
+  if (Refuse(ZQRProcessTextFault(FModel, node))) return {};
   FUniqueSuffix = FUniqueNames ? Attr(node, "NAME") : std::string();
   std::string text = GenProcess(node);
   FUniqueSuffix.clear();
@@ -459,9 +484,11 @@ std::string TZQRGenerator::GenerateProcess(TDataObject *process) {
 std::string TZQRGenerator::GenerateProcessPrograms(TDataObject *process) {
   FDescComments = false;
   FInterfaceSink = this;
+  FError.clear();
   if (!process || !process->Valid() || !IsTag(process->Node(), "PROC")) return {};
   BindDocument(process->Model());
   pugi::xml_node node = process->Node();
+  if (Refuse(ZQRProcessTextFault(FModel, node))) return {};
   FUniqueSuffix = FUniqueNames ? Attr(node, "NAME") : std::string();
   FUsedInterfaces.clear();
   FInterfaces.clear();

@@ -41,7 +41,8 @@ public:
   TZQRGenerator &operator=(const TZQRGenerator &) = delete;
 
   // The text in double quotes; nothing inside is escaped (the server reads
-  // names as they stand, and the name rules keep '"' out of names).
+  // names as they stand, and the name rules keep '"' out of names; values
+  // that would need an escape are refused before any code is written).
   static std::string Quote(const std::string &text);
 
   // Stores the level (0..2; another value is logged as unsupported), sets the
@@ -62,16 +63,22 @@ public:
 
   // The ZQR code of the chosen section(s) of the root's document, in the
   // order programs, explosive wrapper programs, remote interfaces,
-  // processes, hosts, groups.
+  // processes, hosts, groups. Refused when a text it would carry breaks the
+  // code (see ZQRTextFinding): the result is then "Error: " + ErrorText().
   std::string GenerateAll();
   // One PROCESS block; with unique names its programs are called
-  // "<process>_<program>". Turns description comments off.
+  // "<process>_<program>". Turns description comments off. Refused (empty,
+  // with ErrorText) when a text it or its programs would carry breaks the
+  // code.
   std::string GenerateProcess(TDataObject *process);
   // The PROGRAM blocks the process needs (each once), then the explosive
   // wrapper programs of the GenerateProcess call just made for the same
   // process, then its remote sub-process interfaces. Turns description
-  // comments off.
+  // comments off. Refused as GenerateProcess is.
   std::string GenerateProcessPrograms(TDataObject *process);
+  // Why the last Generate... call was refused: the check's finding and the
+  // element it is about; empty when it was not.
+  const std::string &ErrorText() const { return FError; }
 
   TZQRGeneratorDFW &DataFlow() { return *FDFW; }
 
@@ -139,6 +146,12 @@ protected:
   TZQRGenerator *FInterfaceSink = this;
 
 private:
+  // Sets the error text (logged) when the fault is not empty.
+  bool Refuse(const std::string &fault);
+  // The first text of the chosen sections that would break the code.
+  std::string SectionTextFault(pugi::xml_node doc);
+  std::string FError;
+
   void IndexReferences();
   bool FRefsIndexed = false;
   std::unordered_map<std::string, pugi::xml_node> FPrograms;

@@ -72,7 +72,78 @@ std::vector<std::string> CommandPlaceholders(const std::string &cmd) {
   return names;
 }
 
+bool BreaksZQR(const std::string &text) { return text.find_first_of("\"\r\n") != std::string::npos; }
+
 } // namespace
+
+// ---------------------------------------------------------------- texts in ZQR code
+
+std::string ZQRTextFinding(pugi::xml_node element) {
+  static const char *const Suffix = " holds a double quote or a line break";
+  auto check = [&](const char *attr, const char *what) -> std::string {
+    return BreaksZQR(GetStrAttr(element, attr)) ? what + std::string(Suffix) : std::string();
+  };
+  if (IsTag(element, "PARAM")) return check("VALUE", "Value");
+  if (IsTag(element, "METHOD")) {
+    std::string finding = check("RES", "Resource");
+    return finding.empty() ? check("CMD", "Command") : finding;
+  }
+  if (IsTag(element, "HOST")) return check("IP", "Address");
+  if (IsTag(element, "CONST")) return check("NAME", "Constant");
+  return {};
+}
+
+namespace {
+
+// The finding of the element, followed by the description of the element it
+// is reported on: itself, or for a constant its process.
+std::string Fault(TDataModel *model, pugi::xml_node element, pugi::xml_node describedBy = pugi::xml_node()) {
+  std::string finding = ZQRTextFinding(element);
+  if (finding.empty()) return finding;
+  TDataObjectPtr object = model ? model->ObjectForNode(describedBy ? describedBy : element) : nullptr;
+  std::string description = object ? object->GetDescription() : std::string();
+  return description.empty() ? finding : finding + " (" + description + ")";
+}
+
+std::string ParamFault(TDataModel *model, pugi::xml_node owner) {
+  for (const char *box : {"INBOX", "OUTBOX"})
+    for (pugi::xml_node p = owner.child(box).child("PARAM"); p; p = p.next_sibling("PARAM"))
+      if (std::string f = Fault(model, p); !f.empty()) return f;
+  return {};
+}
+
+std::string ConstFault(TDataModel *model, pugi::xml_node process) {
+  for (pugi::xml_node c = process.child("DATAFLOW").child("CONST"); c; c = c.next_sibling("CONST"))
+    if (std::string f = Fault(model, c, process); !f.empty()) return f;
+  return {};
+}
+
+} // namespace
+
+std::string ZQRProgramTextFault(TDataModel *model, pugi::xml_node program) {
+  if (std::string f = ParamFault(model, program); !f.empty()) return f;
+  for (pugi::xml_node m = program.child("ACCESS").child("METHOD"); m; m = m.next_sibling("METHOD"))
+    if (std::string f = Fault(model, m); !f.empty()) return f;
+  return {};
+}
+
+std::string ZQRHostTextFault(TDataModel *model, pugi::xml_node host) { return Fault(model, host); }
+
+std::string ZQRProcessTextFault(TDataModel *model, pugi::xml_node process) {
+  if (std::string f = ParamFault(model, process); !f.empty()) return f;
+  if (std::string f = ConstFault(model, process); !f.empty()) return f;
+  std::unordered_set<std::string> seen;
+  for (pugi::xml_node t = process.child("TASKS").first_child(); t; t = t.next_sibling()) {
+    pugi::xml_node ref = TaskReferenceNode(model, t);
+    if (!ref || !seen.insert(GetStrAttr(ref, "OID")).second) continue;
+    // A called process is written as an interface or inline: its
+    // parameters and constants.
+    std::string f = IsTag(ref, "PROGRAM") ? ZQRProgramTextFault(model, ref) : ParamFault(model, ref);
+    if (f.empty() && IsTag(ref, "PROC")) f = ConstFault(model, ref);
+    if (!f.empty()) return f;
+  }
+  return {};
+}
 
 // ---------------------------------------------------------------- names
 
@@ -197,6 +268,18 @@ void TQVLChecker::CheckHiddenParameter(pugi::xml_node param) {
   FShown.insert(key);
 }
 
+void TQVLChecker::CheckText(pugi::xml_node element, pugi::xml_node reportOn) {
+  std::string finding = ZQRTextFinding(element);
+  if (!finding.empty()) Report(true, reportOn ? reportOn : element, finding);
+}
+
+void TQVLChecker::CheckParamTexts(pugi::xml_node owner) {
+  for (const char *box : {"INBOX", "OUTBOX"})
+    ForChildren(owner, box, "PARAM", [&](pugi::xml_node p) {
+      if (!FStop) CheckText(p);
+    });
+}
+
 void TQVLChecker::CheckProcess(pugi::xml_node process) {
   FProcess = process;
   if (!HasElementChildren(process, "TASKS"))
@@ -205,6 +288,11 @@ void TQVLChecker::CheckProcess(pugi::xml_node process) {
   CheckNames(process.child("TASKS"));
   CheckNames(process.child("INBOX"));
   CheckNames(process.child("OUTBOX"));
+  CheckParamTexts(process);
+  // A constant has no description of its own: reported on its process.
+  ForChildren(process, "DATAFLOW", "CONST", [&](pugi::xml_node c) {
+    if (!FStop) CheckText(c, process);
+  });
   if (FStop) return;
 
   // Types of the two ends of each binding. A constant has no type of its own:
@@ -298,7 +386,10 @@ void TQVLChecker::CheckProgram(pugi::xml_node program) {
   // Outputs first: the list is left holding the inputs for the commands.
   CheckNames(program.child("OUTBOX"));
   CheckNames(program.child("INBOX"));
+  CheckParamTexts(program);
   ForChildren(program, "ACCESS", "METHOD", [&](pugi::xml_node method) {
+    if (FStop) return;
+    CheckText(method);
     if (FStop) return;
     std::string cmd = GetStrAttr(method, "CMD");
     if (cmd.empty()) {
@@ -352,6 +443,9 @@ void TQVLChecker::Check() {
   });
   ForChildren(root, "PROGRAMS", "PROGRAM", [&](pugi::xml_node p) {
     if (!FStop) CheckProgram(p);
+  });
+  ForChildren(root, "RESOURCES", "HOST", [&](pugi::xml_node h) {
+    if (!FStop) CheckText(h);
   });
   if (!FStop) CheckDuplicateOIDs(root);
   FNames.clear();

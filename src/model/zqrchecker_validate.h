@@ -41,6 +41,22 @@ private:
   std::vector<std::string> FDangling;
 };
 
+// ZQR code writes a parameter's VALUE, an access method's RES and CMD, a
+// host's IP and a data-flow constant in double quotes or as they stand, and
+// its quoted texts have no escape: a double quote or a line break in one of
+// them would break the structure of the code. The finding for the first such
+// text of the element ("Value holds a double quote or a line break" ...), or
+// empty when it has none.
+std::string ZQRTextFinding(pugi::xml_node element);
+// The first such finding among the texts the ZQR code of the process carries
+// (its parameters and constants, and the parameters, access methods and
+// constants of the programs and processes its tasks run), as the finding
+// followed by the element's description in parentheses; empty when none.
+std::string ZQRProcessTextFault(TDataModel *model, pugi::xml_node process);
+// The same for a program, and for a host.
+std::string ZQRProgramTextFault(TDataModel *model, pugi::xml_node program);
+std::string ZQRHostTextFault(TDataModel *model, pugi::xml_node host);
+
 // Receives one finding: the element it is about, the message and a stop flag
 // the receiver may set to end the run.
 using TQVLEvent = std::function<void(TDataObject *element, const std::string &message, bool &stop)>;
@@ -73,6 +89,10 @@ private:
   void CheckProgram(pugi::xml_node program);
   void CheckHiddenParameter(pugi::xml_node param);
   void CheckDuplicateOIDs(pugi::xml_node root);
+  // Reports the ZQR text findings of the parameters of the owner's INBOX and
+  // OUTBOX.
+  void CheckParamTexts(pugi::xml_node owner);
+  void CheckText(pugi::xml_node element, pugi::xml_node reportOn = pugi::xml_node());
   static std::vector<std::string> DanglingArrows(pugi::xml_node view);
   bool IsModelTag(const char *tag);
 

@@ -158,6 +158,8 @@ TZQRHost::TZQRHost(TDataModel *model) : TZQRResource(model) {}
 
 TZQRHost::~TZQRHost() = default;
 
+std::string TZQRHost::GetDescription() { return "Host \"" + GetName() + "\""; }
+
 void TZQRHost::InitNew() {
   TZQRResource::InitNew();
   SetPerf(1);

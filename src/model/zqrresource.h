@@ -93,6 +93,8 @@ class TZQRHost : public TZQRResource {
 public:
   explicit TZQRHost(TDataModel *model);
   ~TZQRHost() override;
+  // "Host \"<name>\"", as the check report names it.
+  std::string GetDescription() override;
 
   void InitNew() override;
   void GetProperties(std::vector<std::string> &names, std::vector<std::string> &values) override;

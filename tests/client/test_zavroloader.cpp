@@ -117,6 +117,53 @@ TEST_F(ZavroLoaderTest, DocumentWithoutProcessesEndsAtOnce) {
   EXPECT_TRUE(own);
 }
 
+// A process or host whose ZQR code would carry a double quote or a line
+// break in a quoted text is not deployed: the load is refused with the
+// check's finding and nothing reaches the server.
+TEST_F(ZavroLoaderTest, TextsThatWouldBreakTheCodeAreRefused) {
+  TZavroClientLoader loader(FSession.get());
+  int done = 0;
+  loader.OnLoadDone = [&](TZavroClientAbstractLoader &) { ++done; };
+  ASSERT_TRUE(loader.Model().SetXMLText(deploy_test::ManyProcesses(2)));
+  auto set = [&](const char *xpath, const char *attr, const char *value) {
+    pugi::xml_node n = loader.Model().DocumentElement().select_node(xpath).node();
+    ASSERT_TRUE(n) << xpath;
+    n.attribute(attr).set_value(value);
+    loader.Model().ClearObjects();
+  };
+  set("PROCS/PROC[@NAME='Hello2']/INBOX/PARAM", "VALUE", "say \"hi\"\nEND PROCESS");
+  FServer.Ok("clear-requests");
+
+  const std::string finding = "Value holds a double quote or a line break (Input Parameter \"text\" of Process \"Hello2\")";
+  EXPECT_FALSE(loader.LoadRoot(loader.Model().Root()));
+  EXPECT_EQ(loader.ErrorText(), finding);
+  auto hello2 = As<TZQRProcess>(loader.Model().Root()->FindChildByName("PROCS", "PROC", "Hello2"));
+  ASSERT_TRUE(hello2);
+  EXPECT_FALSE(loader.LoadSingleProcess(hello2.get()));
+  EXPECT_EQ(loader.ErrorText(), finding);
+  EXPECT_EQ(done, 0);
+  EXPECT_FALSE(loader.IsLoading());
+  EXPECT_TRUE(FServer.Requests().empty());
+
+  // The sound process alone goes, and the error text is cleared.
+  auto hello1 = As<TZQRProcess>(loader.Model().Root()->FindChildByName("PROCS", "PROC", "Hello1"));
+  ASSERT_TRUE(loader.LoadSingleProcess(hello1.get()));
+  EXPECT_EQ(loader.ErrorText(), "");
+  EXPECT_EQ(done, 1);
+  EXPECT_TRUE(Templates().count("Hello1"));
+
+  // A host address with a line break.
+  AppendXMLFragment(GetOrCreateChild(loader.Model().DocumentElement(), "RESOURCES"),
+                    "<HOST OID=\"HOST900\" NAME=\"h9\" IP=\"10.0.0.9&#10;END HOST\"/>");
+  loader.Model().ClearObjects();
+  FServer.Ok("clear-requests");
+  EXPECT_FALSE(loader.LoadResources(loader.Model().Root()));
+  EXPECT_EQ(loader.ErrorText(), "Address holds a double quote or a line break (Host \"h9\")");
+  EXPECT_EQ(done, 1);
+  EXPECT_TRUE(FServer.Requests().empty());
+  EXPECT_FALSE(Resources().count("h9"));
+}
+
 TEST_F(ZavroLoaderTest, FailedRequestCountsAsAReply) {
   TZavroClientLoader loader(FSession.get());
   int done = 0;

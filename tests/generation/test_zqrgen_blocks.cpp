@@ -238,6 +238,59 @@ TEST_F(ZQRGenBlocks, QuoteDoesNotEscape) {
   EXPECT_EQ(TZQRGenerator::Quote(""), "\"\"");
 }
 
+// A text that ZQR code carries in quotes or as it stands, holding a double
+// quote or a line break, would break the code (here it would end the PROCESS
+// block early): whatever would carry it is refused with the check's finding.
+TEST_F(ZQRGenBlocks, TextsThatWouldBreakTheCodeAreRefused) {
+  auto doc = [&](const std::string &value, const std::string &cmd, const std::string &ip) {
+    return Doc("<PROC OID=\"PROC1\" NAME=\"Hello\"><INBOX><PARAM OID=\"PARAM2\" NAME=\"text\" TYPE=\"String\" VALUE=\"" +
+                   value +
+                   "\"/></INBOX><TASKS><ACTIVITY OID=\"ACTIVITY3\" NAME=\"Say\" PROGRAM=\"Echo\" PROGRAMID=\"PROGRAM4\" "
+                   "ACT=\"initial(STARTUP)\" COND=\"TRUE\"/></TASKS></PROC>",
+               "<PROGRAM OID=\"PROGRAM4\" NAME=\"Echo\" RESTART=\"0\"><ACCESS><METHOD OID=\"METHOD5\" SYS=\"UNIX\" CMD=\"" +
+                   cmd + "\" RES=\"h1\"/></ACCESS></PROGRAM>",
+               "<HOST OID=\"HOST6\" NAME=\"h1\" IP=\"" + ip + "\"/>");
+  };
+  const std::string value = "Value holds a double quote or a line break (Input Parameter \"text\" of Process \"Hello\")";
+  const std::string command = "Command holds a double quote or a line break (Access Method \"h1\" of Program \"Echo\")";
+  const std::string address = "Address holds a double quote or a line break (Host \"h1\")";
+  struct Case {
+    std::string xml;
+    std::string process;                     // refusal of the process and its programs, or empty
+    std::string all, programs, processes, resources; // refusal of each section, or empty
+  };
+  const Case cases[] = {
+      {doc("say &quot;hi&quot; ) RETURNS ( &quot;x&#10;END PROCESS", "echo", "10.0.0.1"), value, value, "", value, ""},
+      {doc("a&#13;b", "echo", "10.0.0.1"), value, value, "", value, ""},
+      {doc("hi", "echo &quot;%text%&quot;", "10.0.0.1"), command, command, command, command, ""},
+      {doc("hi", "echo&#10;END PROGRAM", "10.0.0.1"), command, command, command, command, ""},
+      {doc("hi", "echo", "10.0.0.1&#10;END HOST"), "", address, "", "", address},
+      {doc("it's 50%", "echo 'x'", "10.0.0.1"), "", "", "", "", ""},
+  };
+  for (const Case &c : cases) {
+    Load(c.xml);
+    TZQRGenerator generator(1);
+    generator.SetUniqueNames(true);
+    auto p = Process("Hello");
+    ASSERT_TRUE(p);
+    const std::string code = generator.GenerateProcess(p.get());
+    EXPECT_EQ(generator.ErrorText(), c.process) << c.xml;
+    EXPECT_EQ(code.empty(), !c.process.empty()) << c.xml;
+    const std::string programs = generator.GenerateProcessPrograms(p.get());
+    EXPECT_EQ(generator.ErrorText(), c.process) << c.xml;
+    EXPECT_EQ(programs.empty(), !c.process.empty()) << c.xml;
+    const std::string *sections[] = {&c.all, &c.programs, &c.processes, &c.resources};
+    for (int section = 0; section < 4; ++section) {
+      const std::string &refusal = *sections[section];
+      const std::string text = All(2, false, false, section);
+      if (refusal.empty())
+        EXPECT_EQ(text.find("Error: "), std::string::npos) << section << " " << c.xml;
+      else
+        EXPECT_EQ(text, "Error: " + refusal) << section << " " << c.xml;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- resources
 
 TEST_F(ZQRGenBlocks, HostBlocks) {

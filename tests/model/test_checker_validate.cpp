@@ -262,6 +262,35 @@ TEST_F(ValidateTest, EachRuleReportsItsMessageOnItsElement) {
        "Error: Duplicate OID \"_A_\" ()\n"},
       {"binding action outside the table", [](ValidateTest &t) { t.Set("BIND40", "ACTION", "7"); },
        "Error: Invalid binding action (Data flow connection from \"PROC.pin\" to \"A.in1\" of Process \"P\")\n"},
+      // Texts that ZQR code carries in quotes or as they stand.
+      {"double quote in a value", [](ValidateTest &t) { t.Set("PARAM2", "VALUE", "say \"hi\""); },
+       "Error: Value holds a double quote or a line break (Input Parameter \"pin\" of Process \"P\")\n"},
+      {"line break in a program's value", [](ValidateTest &t) { t.Set("PARAM51", "VALUE", "a\nEND PROGRAM"); },
+       "Error: Value holds a double quote or a line break (Output Parameter \"out1\" of Program \"Prog\")\n"},
+      {"carriage return in a command", [](ValidateTest &t) { t.Set("METHOD53", "CMD", "run %in1%\r"); },
+       "Error: Command holds a double quote or a line break (Access Method \"host1\" of Program \"Prog\")\n"},
+      {"double quote in a resource", [](ValidateTest &t) { t.Set("METHOD53", "RES", "h\"1"); },
+       "Error: Resource holds a double quote or a line break (Access Method \"h\"1\" of Program \"Prog\")\n"},
+      {"line break in a host's address",
+       [](ValidateTest &t) {
+         AppendXMLFragment(t.model.DocumentElement().child("RESOURCES"),
+                           "<HOST OID=\"HOST9\" NAME=\"h1\" IP=\"10.0.0.1&#10;END HOST\"/>");
+       },
+       "Error: Address holds a double quote or a line break (Host \"h1\")\n"},
+      {"double quote in a constant",
+       [](ValidateTest &t) {
+         t.Append("PROC1", "DATAFLOW", "<CONST OID=\"CONST6\" NAME=\"a&quot;b\"/>");
+         t.Append("PROC1", "DATAFLOW",
+                  "<BIND OID=\"BIND7\" SRCTID=\"_CONST_\" SRCPID=\"CONST6\" DESTTID=\"ACTIVITY10\" "
+                  "DESTPID=\"PARAM52\"/>");
+       },
+       "Error: Constant holds a double quote or a line break (Process \"P\")\n"},
+      {"apostrophes, tabs and percent signs are carried as they are",
+       [](ValidateTest &t) {
+         t.Set("PARAM2", "VALUE", "it's\t50%");
+         t.Set("METHOD53", "RES", "host 'one'");
+       },
+       ""},
   };
   for (const Rule &rule : rules) {
     Load(Clean);

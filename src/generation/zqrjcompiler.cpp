@@ -102,23 +102,42 @@ constexpr size_t MaxPartText = 32 * 1024;
 constexpr size_t MaxPartTerms = 200;
 
 // Consecutive pieces joined into parts of at most MaxPartText bytes and
-// maxCount pieces each (a larger piece stands alone); empty pieces go.
-std::vector<std::string> Parts(const std::vector<std::string_view> &pieces, std::string_view separator,
-                               size_t maxCount = SIZE_MAX) {
-  std::vector<std::string> parts;
-  size_t count = 0;
-  for (std::string_view piece : pieces) {
-    if (piece.empty()) continue;
-    if (parts.empty() || count >= maxCount || parts.back().size() + separator.size() + piece.size() > MaxPartText) {
-      parts.emplace_back(piece);
-      count = 1;
-    } else {
-      parts.back().append(separator).append(piece);
+// maxCount pieces each (a larger piece stands alone); empty pieces go. A part
+// is written straight into the output, its pieces with the separator between
+// them, without a copy of its own.
+class TParts {
+public:
+  TParts(const std::vector<std::string_view> &pieces, std::string_view separator, size_t maxCount = SIZE_MAX) {
+    size_t size = 0, count = 0;
+    for (std::string_view piece : pieces) {
+      if (piece.empty()) continue;
+      if (FRuns.empty() || count >= maxCount || size + separator.size() + piece.size() > MaxPartText) {
+        FRuns.push_back({FPieces.size(), 0});
+        size = piece.size();
+        count = 0;
+      } else {
+        size += separator.size() + piece.size();
+      }
+      FPieces.push_back(piece);
+      ++FRuns.back().second;
       ++count;
     }
+    FSeparator = separator;
   }
-  return parts;
-}
+  size_t Count() const { return FRuns.size(); }
+  void Write(std::string &out, size_t part) const {
+    const auto [first, count] = FRuns[part];
+    for (size_t i = first; i < first + count; ++i) {
+      if (i != first) out.append(FSeparator);
+      out.append(FPieces[i]);
+    }
+  }
+
+private:
+  std::vector<std::string_view> FPieces;       // the non-empty ones
+  std::vector<std::pair<size_t, size_t>> FRuns; // first piece and count of each part
+  std::string_view FSeparator;
+};
 
 // Declarations of a task's context and state at the head of Evaluate.
 const char *const TidDeclaration = "   TID Context_TASK_%s = TASK(Context,\"%s\"); \n";
@@ -403,11 +422,12 @@ std::string TZQRJCompiler::SplitEvaluate() {
   };
   auto statements = [&](const std::string &name, const std::vector<std::string_view> &pieces) {
     std::string calls;
-    std::vector<std::string> parts = Parts(pieces, std::string_view());
-    for (size_t i = 0; i < parts.size(); ++i) {
+    const TParts parts(pieces, std::string_view());
+    for (size_t i = 0; i < parts.Count(); ++i) {
       const std::string method = "Evaluate_" + name + "_" + std::to_string(i);
       methods.append("\nprivate void ").append(method).append("(TID Context)\n   throws MemoryException\n{\n");
-      methods.append(parts[i]).append("}\n");
+      parts.Write(methods, i);
+      methods.append("}\n");
       calls.append("  ").append(method).append("(Context);\n");
     }
     return calls;
@@ -415,11 +435,13 @@ std::string TZQRJCompiler::SplitEvaluate() {
   auto condition = [&](const std::string &name, const std::vector<std::string_view> &pieces, const char *op,
                        const char *none) {
     std::string calls;
-    std::vector<std::string> parts = Parts(pieces, std::string("\n  ") + op + " ", MaxPartTerms);
-    for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string separator = std::string("\n  ") + op + " ";
+    const TParts parts(pieces, separator, MaxPartTerms);
+    for (size_t i = 0; i < parts.Count(); ++i) {
       const std::string method = "Evaluate_" + name + "_" + std::to_string(i);
       methods.append("\nprivate boolean ").append(method).append("()\n{\n  return ");
-      methods.append(parts[i]).append(";\n}\n");
+      parts.Write(methods, i);
+      methods.append(";\n}\n");
       if (i) calls.append(" ").append(op).append(" ");
       calls.append(method).append("()");
     }
@@ -470,12 +492,14 @@ std::string TZQRJCompiler::SplitSetupImage(const std::string &head) {
       explosive.push_back(Fmt("  TID Context_TASK_%s = TASK(Context,\"%s\");\n", c.Name, c.Name) + c.Explosive);
   std::string calls, methods;
   auto add = [&](const std::string &name, const std::vector<std::string_view> &pieces, bool params = false) {
-    std::vector<std::string> parts = Parts(pieces, std::string_view());
-    for (size_t i = 0; i < parts.size(); ++i) {
+    const TParts parts(pieces, std::string_view());
+    for (size_t i = 0; i < parts.Count(); ++i) {
       const std::string method = "SetupImage_" + name + "_" + std::to_string(i);
       calls.append("  ").append(method).append(params ? "(Context, Params);\n" : "(Context);\n");
       methods.append("\nprivate void ").append(method).append(params ? "(TID Context, Map Params)" : "(TID Context)");
-      methods.append("\n{\n").append(parts[i]).append("}\n");
+      methods.append("\n{\n");
+      parts.Write(methods, i);
+      methods.append("}\n");
     }
   };
   add("Process", process, true);

@@ -296,17 +296,19 @@ std::string TZQRJCompiler::CompileProcess(pugi::xml_node process) {
       Fmt("public void SetupImage(TID Context, Map Params)\n{\n  SetupSystemBox(PROC(Context));\n%s", whiteboard);
 
   // 4. Evaluate, 5. the class
-  std::string evaluate;
+  // One text for the whole class: Evaluate and SetupImage are written into
+  // it, and no large part of it is copied again.
+  std::string code = std::move(header);
+  code += "\n";
   try {
-    evaluate = Evaluate(process);
+    Evaluate(process, code);
   } catch (...) {
     FDataFlow->SetProcessNode(nullptr, pugi::xml_node());
     throw;
   }
-  const std::string setupImage = SetupImage(setupHead);
-  std::string code;
-  code.reserve(header.size() + evaluate.size() + setupImage.size() + 6);
-  code.append(header).append("\n").append(evaluate).append("\n\n").append(setupImage).append("\n\n}");
+  code += "\n\n";
+  SetupImage(setupHead, code);
+  code += "\n\n}";
   {
     // The box names and binding ends filled while the class was made go again.
     bool modified = model->GetModified();
@@ -338,7 +340,7 @@ std::string TZQRJCompiler::CompileProcess(pugi::xml_node process) {
   return code;
 }
 
-std::string TZQRJCompiler::Evaluate(pugi::xml_node process) {
+void TZQRJCompiler::Evaluate(pugi::xml_node process, std::string &out) {
   pugi::xml_node view;
   for (pugi::xml_node v = process.child("VIEWS").child("VIEW"); v; v = v.next_sibling("VIEW"))
     if (IsControlFlowViewName(Attr(v, "NAME"))) {
@@ -370,7 +372,16 @@ std::string TZQRJCompiler::Evaluate(pugi::xml_node process) {
   if (!ends) size += 4;  // "true"
   if (!fails) size += 5; // "false"
   for (const std::string &r : FResultCopy) size += r.size();
-  if (size > MaxMethodText) return SplitEvaluate();
+  // Room for this method (a little more when it is split), SetupImage and
+  // the closing lines, so that the class text grows once.
+  size_t setup = 0;
+  for (const std::string &p : FProcessSetup) setup += p.size();
+  for (const TTaskSetup &s : FTaskSetup) setup += s.Setup.size();
+  out.reserve(out.size() + (size + setup) + (size + setup) / 4 + 4096);
+  if (size > MaxMethodText) {
+    SplitEvaluate(out);
+    return;
+  }
 
   std::string tidDecls, initial = FProcessStores, stateDecls, taskLogic, endCondition, failCondition;
   for (const TTaskCode &c : FTaskCode) {
@@ -391,17 +402,16 @@ std::string TZQRJCompiler::Evaluate(pugi::xml_node process) {
                            endCondition.empty() ? std::string("true") : endCondition,
                            failCondition.empty() ? std::string("false") : failCondition, JoinList(FResultCopy, ""));
   assert(method.size() == size);
-  return method;
+  out += method;
 }
 
 // Evaluate of a large process: the locals its parts share become fields,
 // and private methods run the declarations, start blocks, task blocks and
 // conditions part by part in the same order; the task code stays as it is.
-std::string TZQRJCompiler::SplitEvaluate() {
+void TZQRJCompiler::SplitEvaluate(std::string &out) {
   std::string fields;
   std::vector<std::string> tids, states;
   std::vector<std::string_view> initial{FProcessStores}, logic, ends, fails, results;
-  size_t total = 0;
   for (const TTaskCode &c : FTaskCode) {
     fields += Fmt("private TID Context_TASK_%s;\nprivate State State_%s;\n", c.Name, c.Name);
     tids.push_back(Fmt("   Context_TASK_%s = TASK(Context,\"%s\"); \n", c.Name, c.Name));
@@ -410,105 +420,111 @@ std::string TZQRJCompiler::SplitEvaluate() {
     logic.push_back(c.Logic);
     ends.push_back(c.EndItem);
     fails.push_back(c.FailItem);
-    total += tids.back().size() + states.back().size() + c.Initial.size() + c.Logic.size() + c.EndItem.size() +
-             c.FailItem.size();
   }
   for (const std::string &r : FResultCopy) results.push_back(r);
-  std::string methods;
-  // The task code plus the heads of the private methods.
-  methods.reserve(total + total / 8);
-  auto views = [](const std::vector<std::string> &texts) {
-    return std::vector<std::string_view>(texts.begin(), texts.end());
-  };
-  auto statements = [&](const std::string &name, const std::vector<std::string_view> &pieces) {
+  const std::string andSeparator = "\n  && ", orSeparator = "\n  || ";
+  const TParts tidParts(std::vector<std::string_view>(tids.begin(), tids.end()), std::string_view());
+  const TParts initialParts(initial, std::string_view());
+  const TParts stateParts(std::vector<std::string_view>(states.begin(), states.end()), std::string_view());
+  const TParts logicParts(logic, std::string_view());
+  const TParts endParts(ends, andSeparator, MaxPartTerms);
+  const TParts failParts(fails, orSeparator, MaxPartTerms);
+  const TParts resultParts(results, std::string_view());
+
+  // The calls first, then the private methods in the same order.
+  auto name = [](const char *section, size_t i) { return std::string("Evaluate_") + section + "_" + std::to_string(i); };
+  auto statementCalls = [&](const char *section, const TParts &parts) {
     std::string calls;
-    const TParts parts(pieces, std::string_view());
-    for (size_t i = 0; i < parts.Count(); ++i) {
-      const std::string method = "Evaluate_" + name + "_" + std::to_string(i);
-      methods.append("\nprivate void ").append(method).append("(TID Context)\n   throws MemoryException\n{\n");
-      parts.Write(methods, i);
-      methods.append("}\n");
-      calls.append("  ").append(method).append("(Context);\n");
-    }
+    for (size_t i = 0; i < parts.Count(); ++i) calls.append("  ").append(name(section, i)).append("(Context);\n");
     return calls;
   };
-  auto condition = [&](const std::string &name, const std::vector<std::string_view> &pieces, const char *op,
-                       const char *none) {
+  auto conditionCalls = [&](const char *section, const TParts &parts, const char *op, const char *none) {
     std::string calls;
-    const std::string separator = std::string("\n  ") + op + " ";
-    const TParts parts(pieces, separator, MaxPartTerms);
     for (size_t i = 0; i < parts.Count(); ++i) {
-      const std::string method = "Evaluate_" + name + "_" + std::to_string(i);
-      methods.append("\nprivate boolean ").append(method).append("()\n{\n  return ");
-      parts.Write(methods, i);
-      methods.append(";\n}\n");
       if (i) calls.append(" ").append(op).append(" ");
-      calls.append(method).append("()");
+      calls.append(name(section, i)).append("()");
     }
     return calls.empty() ? std::string(none) : calls;
   };
-  const std::string tidCalls = statements("Contexts", views(tids));
-  const std::string initialCalls = statements("Start", initial);
-  const std::string stateCalls = statements("States", views(states));
-  const std::string logicCalls = statements("Tasks", logic);
-  const std::string endCalls = condition("Finished", ends, "&&", "true");
-  const std::string failCalls = condition("Failed", fails, "||", "false");
-  const std::string resultCalls = statements("Results", results);
-  const std::string head = Fmt(SplitEvaluateHead, fields);
-  const std::string method =
-      Fmt(SplitEvaluateMethod, tidCalls, initialCalls, stateCalls, logicCalls, endCalls, failCalls, resultCalls);
-  std::string out;
-  out.reserve(head.size() + method.size() + methods.size());
-  out.append(head).append(method).append(methods);
-  return out;
+  out += Fmt(SplitEvaluateHead, fields);
+  out += Fmt(SplitEvaluateMethod, statementCalls("Contexts", tidParts), statementCalls("Start", initialParts),
+             statementCalls("States", stateParts), statementCalls("Tasks", logicParts),
+             conditionCalls("Finished", endParts, "&&", "true"), conditionCalls("Failed", failParts, "||", "false"),
+             statementCalls("Results", resultParts));
+  auto statements = [&](const char *section, const TParts &parts) {
+    for (size_t i = 0; i < parts.Count(); ++i) {
+      out.append("\nprivate void ").append(name(section, i)).append("(TID Context)\n   throws MemoryException\n{\n");
+      parts.Write(out, i);
+      out.append("}\n");
+    }
+  };
+  auto condition = [&](const char *section, const TParts &parts) {
+    for (size_t i = 0; i < parts.Count(); ++i) {
+      out.append("\nprivate boolean ").append(name(section, i)).append("()\n{\n  return ");
+      parts.Write(out, i);
+      out.append(";\n}\n");
+    }
+  };
+  statements("Contexts", tidParts);
+  statements("Start", initialParts);
+  statements("States", stateParts);
+  statements("Tasks", logicParts);
+  condition("Finished", endParts);
+  condition("Failed", failParts);
+  statements("Results", resultParts);
 }
 
-std::string TZQRJCompiler::SetupImage(const std::string &head) {
+void TZQRJCompiler::SetupImage(const std::string &head, std::string &out) {
   // Its length first: a method too large for one is written in parts only.
   size_t size = head.size() + 2;
   for (const std::string &p : FProcessSetup) size += p.size();
   for (const TTaskSetup &s : FTaskSetup) size += s.Setup.size();
   for (const TTaskCode &c : FTaskCode) size += c.Explosive.size();
-  if (size > MaxMethodText) return SplitSetupImage(head);
-  std::string method;
-  method.reserve(size);
-  method += head;
-  for (const std::string &p : FProcessSetup) method += p;
-  for (const TTaskSetup &s : FTaskSetup) method += s.Setup;
-  for (const TTaskCode &c : FTaskCode) method += c.Explosive;
-  method += "\n}";
-  return method;
+  if (size > MaxMethodText) {
+    SplitSetupImage(head, out);
+    return;
+  }
+  out += head;
+  for (const std::string &p : FProcessSetup) out += p;
+  for (const TTaskSetup &s : FTaskSetup) out += s.Setup;
+  for (const TTaskCode &c : FTaskCode) out += c.Explosive;
+  out += "\n}";
 }
 
 // SetupImage of a large process: the set-up of the process's parameters and
 // of its tasks in private methods, each declaring the contexts it uses,
 // called in the same order.
-std::string TZQRJCompiler::SplitSetupImage(const std::string &head) {
+void TZQRJCompiler::SplitSetupImage(const std::string &head, std::string &out) {
   std::vector<std::string> explosive;
-  std::vector<std::string_view> process(FProcessSetup.begin(), FProcessSetup.end()), tasks;
+  std::vector<std::string_view> tasks;
   for (const TTaskSetup &s : FTaskSetup) tasks.push_back(s.Setup);
   for (const TTaskCode &c : FTaskCode)
     if (!c.Explosive.empty())
       explosive.push_back(Fmt("  TID Context_TASK_%s = TASK(Context,\"%s\");\n", c.Name, c.Name) + c.Explosive);
-  std::string calls, methods;
-  auto add = [&](const std::string &name, const std::vector<std::string_view> &pieces, bool params = false) {
-    const TParts parts(pieces, std::string_view());
-    for (size_t i = 0; i < parts.Count(); ++i) {
-      const std::string method = "SetupImage_" + name + "_" + std::to_string(i);
-      calls.append("  ").append(method).append(params ? "(Context, Params);\n" : "(Context);\n");
-      methods.append("\nprivate void ").append(method).append(params ? "(TID Context, Map Params)" : "(TID Context)");
-      methods.append("\n{\n");
-      parts.Write(methods, i);
-      methods.append("}\n");
-    }
+  struct TSection {
+    const char *Name;
+    TParts Parts;
+    bool Params;
   };
-  add("Process", process, true);
-  add("Tasks", tasks);
-  add("Explosive", std::vector<std::string_view>(explosive.begin(), explosive.end()));
-  std::string out;
-  out.reserve(head.size() + calls.size() + 2 + methods.size());
-  out.append(head).append(calls).append("}\n").append(methods);
-  return out;
+  const TSection sections[] = {
+      {"Process", TParts(std::vector<std::string_view>(FProcessSetup.begin(), FProcessSetup.end()), std::string_view()),
+       true},
+      {"Tasks", TParts(tasks, std::string_view()), false},
+      {"Explosive", TParts(std::vector<std::string_view>(explosive.begin(), explosive.end()), std::string_view()), false},
+  };
+  auto name = [](const TSection &s, size_t i) { return std::string("SetupImage_") + s.Name + "_" + std::to_string(i); };
+  out += head;
+  for (const TSection &s : sections)
+    for (size_t i = 0; i < s.Parts.Count(); ++i)
+      out.append("  ").append(name(s, i)).append(s.Params ? "(Context, Params);\n" : "(Context);\n");
+  out += "}\n";
+  for (const TSection &s : sections)
+    for (size_t i = 0; i < s.Parts.Count(); ++i) {
+      out.append("\nprivate void ").append(name(s, i)).append(s.Params ? "(TID Context, Map Params)" : "(TID Context)");
+      out.append("\n{\n");
+      s.Parts.Write(out, i);
+      out.append("}\n");
+    }
 }
 
 void TZQRJCompiler::CompileTask(pugi::xml_node task) {

@@ -75,7 +75,8 @@ private:
 
   void IndexView(pugi::xml_node view);
   void CompileTask(pugi::xml_node task);
-  std::string Evaluate(pugi::xml_node process);
+  // Appends the Evaluate method (or its parts) to the class text.
+  void Evaluate(pugi::xml_node process, std::string &out);
   std::string ProgramHead(pugi::xml_node element, const std::string &xml, const std::string &package);
   std::string UserCode(pugi::xml_node program, const std::string &code);
   std::string CommandBlock(pugi::xml_node method);
@@ -116,9 +117,10 @@ private:
     std::string Setup; // its part of SetupImage, context declaration first
   };
   // The methods as one each, or in parts when one would be too large for javac.
-  std::string SetupImage(const std::string &head);
-  std::string SplitEvaluate();
-  std::string SplitSetupImage(const std::string &head);
+  // Each appends to the class text.
+  void SetupImage(const std::string &head, std::string &out);
+  void SplitEvaluate(std::string &out);
+  void SplitSetupImage(const std::string &head, std::string &out);
 
   std::vector<std::string> FProcessSetup; // set-up of the process's parameters
   std::vector<std::string> FResultCopy;   // "Results.clear();" and a put per process output

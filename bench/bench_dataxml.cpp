@@ -1,12 +1,14 @@
 // Document framework against bare pugixml on a generated ~10 MB document.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include "model/datamodel.h"
@@ -245,15 +247,129 @@ void PeakMemoryOf(benchmark::State &state, const std::string &file) {
   pugi::set_memory_management_functions(std::malloc, std::free);
 }
 
+
+// Bytes the allocator has handed out and not taken back (small blocks and
+// mapped large ones): everything a document holds, whoever allocated it.
+long long HeapInUse() {
+  struct mallinfo2 mi = mallinfo2();
+  return static_cast<long long>(mi.uordblks + mi.hblkhd);
+}
+
+// The OID of the last element that has one, so a lookup cannot stop early.
+std::string LastOIDOf(const std::string &file) {
+  pugi::xml_document doc;
+  doc.load_file(file.c_str());
+  std::string last;
+  std::vector<pugi::xml_node> stack{doc.document_element()};
+  while (!stack.empty()) {
+    pugi::xml_node n = stack.back();
+    stack.pop_back();
+    if (*n.attribute("OID").value()) last = n.attribute("OID").value();
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
+      if (c.type() == pugi::node_element) stack.push_back(c);
+  }
+  return last;
+}
+
+// Load and the first lookup by OID (which builds the index), against loading
+// the same file with bare pugixml.
+void LoadFirstLookupOf(benchmark::State &state, const std::string &file, const std::string &oid) {
+  for (auto _ : state) {
+    TDataModel model;
+    model.LoadFromFile(file);
+    if (!model.FindNodeByOID(oid)) state.SkipWithError("OID not found");
+  }
+  state.counters["file_MB"] = double(std::filesystem::file_size(file)) / 1e6;
+}
+
+void BarePugiLoadFileOf(benchmark::State &state, const std::string &file) {
+  for (auto _ : state) {
+    pugi::xml_document doc;
+    doc.load_file(file.c_str());
+    benchmark::DoNotOptimize(doc.document_element());
+  }
+}
+
+// Memory of a loaded and indexed document, and of the same file loaded by
+// bare pugixml, each against the file size.
+void IndexedMemoryOf(benchmark::State &state, const std::string &file, const std::string &oid) {
+  double fileBytes = double(std::filesystem::file_size(file));
+  for (auto _ : state) {
+    long long bare;
+    {
+      long long before = HeapInUse();
+      pugi::xml_document doc;
+      doc.load_file(file.c_str());
+      bare = HeapInUse() - before;
+    }
+    long long before = HeapInUse();
+    auto model = std::make_unique<TDataModel>();
+    model->LoadFromFile(file);
+    model->FindNodeByOID(oid);
+    long long held = HeapInUse() - before;
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["model_per_file"] = double(held) / fileBytes;
+    state.counters["pugi_per_file"] = double(bare) / fileBytes;
+  }
+}
+
 void BM_PeakMemory(benchmark::State &state) { PeakMemoryOf(state, DocumentFile()); }
 void BM_PeakMemoryRealistic(benchmark::State &state) { PeakMemoryOf(state, RealisticDocumentFile()); }
+
+void BM_IndexedMemory(benchmark::State &state) { IndexedMemoryOf(state, DocumentFile(), LastOIDOf(DocumentFile())); }
+void BM_IndexedMemoryRealistic(benchmark::State &state) {
+  IndexedMemoryOf(state, RealisticDocumentFile(), LastOIDOf(RealisticDocumentFile()));
+}
+void BM_LoadFirstLookup(benchmark::State &state) { LoadFirstLookupOf(state, DocumentFile(), LastOIDOf(DocumentFile())); }
+void BM_LoadFirstLookupRealistic(benchmark::State &state) {
+  LoadFirstLookupOf(state, RealisticDocumentFile(), LastOIDOf(RealisticDocumentFile()));
+}
+void BM_BarePugiLoadFileRealistic(benchmark::State &state) { BarePugiLoadFileOf(state, RealisticDocumentFile()); }
+
+// Saving a loaded document (CR LF text, temporary file, backup, rename)
+// against pugixml writing the same document straight to a file.
+std::string SavePath(const char *name) { return (std::filesystem::temp_directory_path() / name).string(); }
+
+void SaveOf(benchmark::State &state, const std::string &file) {
+  TDataModel model;
+  model.LoadFromFile(file);
+  const std::string target = SavePath("vdr_bench_save.qvl");
+  for (auto _ : state) model.SaveAs(target);
+  state.counters["file_MB"] = double(std::filesystem::file_size(target)) / 1e6;
+}
+
+void BarePugiSaveFileOf(benchmark::State &state, const std::string &file) {
+  pugi::xml_document doc;
+  doc.load_file(file.c_str());
+  const std::string target = SavePath("vdr_bench_save_pugi.qvl");
+  for (auto _ : state)
+    if (!doc.save_file(target.c_str(), "", pugi::format_raw)) state.SkipWithError("save_file failed");
+}
+
+void BM_Save(benchmark::State &state) { SaveOf(state, DocumentFile()); }
+void BM_SaveRealistic(benchmark::State &state) { SaveOf(state, RealisticDocumentFile()); }
+void BM_BarePugiSaveFile(benchmark::State &state) { BarePugiSaveFileOf(state, DocumentFile()); }
+void BM_BarePugiSaveFileRealistic(benchmark::State &state) { BarePugiSaveFileOf(state, RealisticDocumentFile()); }
+
+// The fastest of the repetitions: on a shared machine the others mostly
+// measure the neighbours.
+double Fastest(const std::vector<double> &v) { return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end()); }
 
 } // namespace
 
 BENCHMARK(BM_PeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakMemoryRealistic)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexedMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndexedMemoryRealistic)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFirstLookup)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePugiLoadFileRealistic)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFirstLookupRealistic)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePugiSaveFile)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePugiSaveFileRealistic)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveRealistic)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePugiParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BarePugiLoadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BarePugiLoadFile)->ComputeStatistics("min", Fastest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePugiLoadFileReplacing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarePugiSerialise)->Unit(benchmark::kMillisecond);
@@ -263,4 +379,15 @@ BENCHMARK(BM_BarePugiSerialiseParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindNodeByOID);
 BENCHMARK(BM_FindChildByOID)->RangeMultiplier(8)->Range(1 << 9, 1 << 18)->Complexity();
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  // Freed memory stays with the process and no block is mapped on its own:
+  // otherwise every iteration pays the kernel's page faults again, which on a
+  // busy virtual machine dwarf what is measured (anchors and subjects alike).
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

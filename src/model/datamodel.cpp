@@ -347,7 +347,7 @@ void TDataModel::ClearObjects() {
   }
   FWrappers.clear();
   FSelection.ClearSilently();
-  FOIDIndex.clear();
+  FOIDIndex.Clear();
   FIndexBuilt = false;
   ReleaseParkedNodes();
 }
@@ -398,11 +398,12 @@ bool OIDTrailingNumber(const char *oid, int &number) {
   size_t start = end;
   while (start > 0 && oid[start - 1] >= '0' && oid[start - 1] <= '9') --start;
   if (start == end) return false;
-  while (start + 1 < end && oid[start] == '0') ++start;
-  int v = 0;
-  auto r = std::from_chars(oid + start, oid + end, v);
-  if (r.ec != std::errc() || r.ptr != oid + end) return false;
-  number = v;
+  long long v = 0;
+  for (size_t i = start; i < end; ++i) {
+    v = v * 10 + (oid[i] - '0');
+    if (v > std::numeric_limits<int>::max()) return false;
+  }
+  number = static_cast<int>(v);
   return true;
 }
 
@@ -434,20 +435,10 @@ TDataObjectPtr TDataModel::CreateObjectNewOID(pugi::xml_node parent, const std::
 bool TDataModel::RaiseMaxIDAboveOIDs() {
   pugi::xml_node root = DocumentElement();
   if (!root) return false;
-  bool any = false;
-  int largest = -1;
-  std::vector<pugi::xml_node> stack{root};
-  while (!stack.empty()) {
-    pugi::xml_node n = stack.back();
-    stack.pop_back();
-    int k;
-    if (OIDTrailingNumber(n.attribute("OID").value(), k)) {
-      any = true;
-      largest = std::max(largest, k);
-    }
-    for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
-      if (c.type() == pugi::node_element) stack.push_back(c);
-  }
+  // One walk indexes the elements and finds the largest number.
+  BuildIndex();
+  const bool any = FAnyOIDNumber;
+  const int largest = FLargestOIDNumber;
   pugi::xml_attribute attr = root.attribute("MAXID");
   int m = 0;
   bool readable = attr && ParseIntText(attr.value(), m);
@@ -537,33 +528,72 @@ bool TDataModel::SameObject(const TDataObject *a, const TDataObject *b) {
   return a && b && a->GetOID() == b->GetOID();
 }
 
+namespace {
+// Visits the element and every element below it, without recursion (documents
+// can be deep enough to make recursion a risk) and without a stack: pugixml
+// links each node to its parent and siblings.
+template <class F> void ForEachElement(pugi::xml_node root, F &&visit) {
+  pugi::xml_node n = root;
+  while (n) {
+    visit(n);
+    pugi::xml_node next = n.first_child();
+    while (next && next.type() != pugi::node_element) next = next.next_sibling();
+    if (next) {
+      n = next;
+      continue;
+    }
+    for (;;) {
+      if (n == root) return;
+      next = n.next_sibling();
+      while (next && next.type() != pugi::node_element) next = next.next_sibling();
+      if (next) break;
+      n = n.parent();
+    }
+    n = next;
+  }
+}
+} // namespace
+
 void TDataModel::IndexNode(pugi::xml_node node) {
-  if (!FIndexBuilt) return;
-  pugi::xml_attribute a = node.attribute("OID");
-  if (a && *a.value()) FOIDIndex[a.value()] = node;
+  if (FIndexBuilt) FOIDIndex.Insert(node, true);
 }
 
 void TDataModel::IndexSubtree(pugi::xml_node node) {
-  if (!FIndexBuilt || !node) return;
-  IndexNode(node);
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element) IndexSubtree(c);
+  if (!FIndexBuilt || !node || node.type() != pugi::node_element) return;
+  ForEachElement(node, [&](pugi::xml_node n) { FOIDIndex.Insert(n, true); });
 }
 
+namespace {
+// Every element of a tree that bears an OID, with it, in document order; the
+// walk itself runs inside pugixml, without recursion.
+struct TOIDCollector : pugi::xml_tree_walker {
+  std::vector<std::pair<pugi::xml_node, const char *>> Found;
+  bool for_each(pugi::xml_node &node) override {
+    const char *oid = TOIDIndex::OIDText(node);
+    if (*oid) Found.emplace_back(node, oid);
+    return true;
+  }
+};
+
+} // namespace
+
 void TDataModel::BuildIndex() {
-  FOIDIndex.clear();
+  FOIDIndex.Clear();
   FIndexBuilt = true;
+  FAnyOIDNumber = false;
+  FLargestOIDNumber = -1;
   pugi::xml_node root = DocumentElement();
   if (!root) return;
-  // Iterative walk: documents can be deep enough to make recursion a risk.
-  std::vector<pugi::xml_node> stack{root};
-  while (!stack.empty()) {
-    pugi::xml_node n = stack.back();
-    stack.pop_back();
-    pugi::xml_attribute a = n.attribute("OID");
-    if (a && *a.value()) FOIDIndex.emplace(a.value(), n);
-    for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
-      if (c.type() == pugi::node_element) stack.push_back(c);
+  TOIDCollector collector;
+  if (const char *oid = TOIDIndex::OIDText(root); *oid) collector.Found.emplace_back(root, oid);
+  root.traverse(collector);
+  FOIDIndex.InsertAll(collector.Found);
+  for (const auto &[node, oid] : collector.Found) {
+    int k;
+    if (OIDTrailingNumber(oid, k)) {
+      FAnyOIDNumber = true;
+      FLargestOIDNumber = std::max(FLargestOIDNumber, k);
+    }
   }
 }
 
@@ -579,11 +609,11 @@ bool InTree(pugi::xml_node node, pugi::xml_node root) {
 pugi::xml_node TDataModel::FindNodeByOID(const std::string &oid) {
   if (oid.empty()) return {};
   if (!FIndexBuilt) BuildIndex();
-  auto it = FOIDIndex.find(oid);
-  if (it != FOIDIndex.end()) {
-    pugi::xml_node n = it->second;
-    if (GetNodeOID(n) == oid && InTree(n, DocumentElement())) return n;
-    FOIDIndex.erase(it);
+  pugi::xml_node n = FOIDIndex.Find(oid);
+  if (n) {
+    if (InTree(n, DocumentElement())) return n;
+    // Removed from the document (held until the wrappers are cleared).
+    FOIDIndex.Erase(oid);
   }
   return {};
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dataxml.h"
+#include "oidindex.h"
 
 class TDataModel;
 class TDataObject;
@@ -211,8 +212,11 @@ private:
   TSelection FSelection;
   TNotifications FNotifications;
   std::shared_ptr<int> FLife = std::make_shared<int>(0);
-  std::unordered_map<std::string, pugi::xml_node> FOIDIndex;
+  TOIDIndex FOIDIndex;
   bool FIndexBuilt = false;
+  // Found by the last index build: the largest OID number in the document.
+  bool FAnyOIDNumber = false;
+  int FLargestOIDNumber = -1;
   std::mt19937 FRandom{20050106u};
 };
 

@@ -404,6 +404,26 @@ TEST_F(DataModelTest, DrawingAtTheEndOfTheRangeStartsAgainWithoutReuse) {
   EXPECT_EQ(model.DrawNewOID("TITEM"), "TITEM2") << "the end and 0 and 1 are in use";
 }
 
+TEST_F(DataModelTest, OIDIndexFollowsGrowthRenamesAndRemovals) {
+  // Enough elements for the index to grow several times after it was built.
+  std::vector<TDataObjectPtr> items;
+  ASSERT_FALSE(model.FindNodeByOID("none"));
+  for (int i = 0; i < 3000; ++i) items.push_back(Add());
+  for (int i = 0; i < 3000; i += 7)
+    EXPECT_EQ(model.FindNodeByOID("TITEM" + std::to_string(i)), items[i]->Node()) << i;
+  items[5]->SetOID("renamed");
+  EXPECT_FALSE(model.FindNodeByOID("TITEM5"));
+  EXPECT_EQ(model.FindNodeByOID("renamed"), items[5]->Node());
+  ASSERT_TRUE(model.DeleteObject(items[6]));
+  EXPECT_FALSE(model.FindNodeByOID("TITEM6"));
+  // Removed elements give way to a later one with the same OID.
+  root->AppendChildXML("TITEM", "<TITEM OID=\"TITEM6\" NAME=\"again\"/>");
+  EXPECT_EQ(GetStrAttr(model.FindNodeByOID("TITEM6"), "NAME"), "again");
+  // A fresh build keeps the first of two elements with one OID.
+  model.SetXMLText("<ROOT><ITEMS><TITEM OID=\"x\" NAME=\"first\"/><TITEM OID=\"x\" NAME=\"second\"/></ITEMS></ROOT>");
+  EXPECT_EQ(GetStrAttr(model.FindNodeByOID("x"), "NAME"), "first");
+}
+
 TEST_F(DataModelTest, RenumberKeepsHighNumbersAndRenumbersLowOnesChildrenFirst) {
   model.SetMaxID(10);
   auto high = root->AppendChildXML("TITEM", "<TITEM OID=\"TITEM12\"><ITEMS><TITEM OID=\"TITEM15\"/></ITEMS></TITEM>");

@@ -14,6 +14,7 @@
 #include "model/dispatcher.h"
 #include "model/zqrlive.h"
 #include "model/zqrmodel.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -25,11 +26,7 @@ const char *const Instances =
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const bool registered = [] {
-    RegisterDataClasses();
-    return true;
-  }();
-  (void)registered;
+  RegisterDataClassesOnce();
   TZQRLiveDataModel live;
   live.MergeTemplates(Templates);
   live.MergeInstanceList(Instances);

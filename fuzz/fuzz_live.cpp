@@ -9,6 +9,7 @@
 #include "model/zqrlivesummary.h"
 #include "model/zqrmodel.h"
 #include "model/zqrresource.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -46,11 +47,7 @@ void ReadBack(TZQRLiveDataModel &live) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const bool registered = [] {
-    RegisterDataClasses();
-    return true;
-  }();
-  (void)registered;
+  RegisterDataClassesOnce();
   const std::string reply(reinterpret_cast<const char *>(data), size);
   TZQRLiveDataModel live;
   live.MergeTemplates(reply);

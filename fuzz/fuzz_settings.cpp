@@ -17,6 +17,7 @@
 #include "model/zqrview.h"
 #include "views/layout/layoutfactory.h"
 #include "views/layout/layoutview_model.h"
+#include "fuzz_support.h"
 
 namespace fs = std::filesystem;
 
@@ -90,11 +91,7 @@ void LayOutWith(TOptionsDataObject *options) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const bool registered = [] {
-    RegisterDataClasses();
-    return true;
-  }();
-  (void)registered;
+  RegisterDataClassesOnce();
   static const fs::path file = fs::temp_directory_path() / ("vdr_fuzz_settings_" + std::to_string(::getpid()) + ".ini");
   {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "model/zqrmodel.h"
+
+// The element classes are registered once per fuzzing process, not per input.
+inline void RegisterDataClassesOnce() {
+  static const bool registered = [] {
+    RegisterDataClasses();
+    return true;
+  }();
+  (void)registered;
+}

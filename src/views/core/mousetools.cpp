@@ -99,30 +99,39 @@ void TMouseRectSelTool::Click(int x, int y) {
   TMouseTool::Click(x, y);
 }
 
-void TMouseRectSelTool::BeginDrag(int x, int y) {
-  FBand = TRect{x, y, x, y};
-  FBanding = true;
-  if (OnBand) OnBand(this, FBand, true);
+// ---------------------------------------------------------------- TRubberBand
+
+void TRubberBand::Begin(TMouseTool *tool, const TBandEvent &onBand, int x, int y) {
+  Rect = TRect{x, y, x, y};
+  Active = true;
+  if (onBand) onBand(tool, Rect, true);
 }
 
-void TMouseRectSelTool::Drag(int x, int y) {
-  if (!FBanding) return;
-  if (OnBand) OnBand(this, FBand, false);
-  FBand.Right = x;
-  FBand.Bottom = y;
-  if (OnBand) OnBand(this, FBand, true);
+void TRubberBand::Stretch(TMouseTool *tool, const TBandEvent &onBand, int x, int y) {
+  if (!Active) return;
+  if (onBand) onBand(tool, Rect, false);
+  Rect.Right = x;
+  Rect.Bottom = y;
+  if (onBand) onBand(tool, Rect, true);
 }
+
+bool TRubberBand::End(TMouseTool *tool, const TBandEvent &onBand) {
+  if (!Active) return false;
+  Active = false;
+  if (onBand) onBand(tool, Rect, false);
+  return true;
+}
+
+void TMouseRectSelTool::BeginDrag(int x, int y) { FBand.Begin(this, OnBand, x, y); }
+
+void TMouseRectSelTool::Drag(int x, int y) { FBand.Stretch(this, OnBand, x, y); }
 
 void TMouseRectSelTool::EndDrag(int x, int y) {
-  if (!FBanding) return;
-  FBanding = false;
-  if (OnBand) OnBand(this, FBand, false);
-  SelectInBand(FBand, false, false);
+  if (FBand.End(this, OnBand)) SelectInBand(FBand.Rect, false, false);
 }
 
 void TMouseRectSelTool::Cancel(int x, int y) {
-  if (FBanding && OnBand) OnBand(this, FBand, false);
-  FBanding = false;
+  FBand.End(this, OnBand);
   TMouseSelectTool::Cancel(x, y);
 }
 
@@ -264,9 +273,7 @@ void TMouseArrowTool::BeginDrag(int x, int y) {
   if (!FModel) return;
   FBandMode = FModel->Selection().IsEmpty() || ShiftHeld();
   if (FBandMode) {
-    FBand = TRect{x, y, x, y};
-    FBanding = true;
-    if (FOnBand) FOnBand(this, FBand, true);
+    FBand.Begin(this, FOnBand, x, y);
   } else {
     FMover.Begin(this, x, y);
   }
@@ -274,11 +281,7 @@ void TMouseArrowTool::BeginDrag(int x, int y) {
 
 void TMouseArrowTool::Drag(int x, int y) {
   if (FBandMode) {
-    if (!FBanding) return;
-    if (FOnBand) FOnBand(this, FBand, false);
-    FBand.Right = x;
-    FBand.Bottom = y;
-    if (FOnBand) FOnBand(this, FBand, true);
+    FBand.Stretch(this, FOnBand, x, y);
   } else {
     FMover.Move(this, x, y);
   }
@@ -286,18 +289,14 @@ void TMouseArrowTool::Drag(int x, int y) {
 
 void TMouseArrowTool::EndDrag(int x, int y) {
   if (FBandMode) {
-    if (!FBanding) return;
-    FBanding = false;
-    if (FOnBand) FOnBand(this, FBand, false);
-    SelectInBand(FBand, ShiftHeld(), false);
+    if (FBand.End(this, FOnBand)) SelectInBand(FBand.Rect, ShiftHeld(), false);
   } else {
     FMover.Finish(this, x, y, true);
   }
 }
 
 void TMouseArrowTool::Cancel(int x, int y) {
-  if (FBanding && FOnBand) FOnBand(this, FBand, false);
-  FBanding = false;
+  FBand.End(this, FOnBand);
   FMover.Abort(this);
   TSpotterTool::Cancel(x, y);
 }
@@ -347,30 +346,17 @@ void TMouseLiveTool::Click(int x, int y) {
 }
 
 void TMouseLiveTool::BeginDrag(int x, int y) {
-  FBandMode = FModel && FModel->Selection().IsEmpty();
-  if (!FBandMode) return;
-  FBand = TRect{x, y, x, y};
-  if (OnBand) OnBand(this, FBand, true);
+  if (FModel && FModel->Selection().IsEmpty()) FBand.Begin(this, OnBand, x, y);
 }
 
-void TMouseLiveTool::Drag(int x, int y) {
-  if (!FBandMode) return;
-  if (OnBand) OnBand(this, FBand, false);
-  FBand.Right = x;
-  FBand.Bottom = y;
-  if (OnBand) OnBand(this, FBand, true);
-}
+void TMouseLiveTool::Drag(int x, int y) { FBand.Stretch(this, OnBand, x, y); }
 
 void TMouseLiveTool::EndDrag(int x, int y) {
-  if (!FBandMode) return;
-  FBandMode = false;
-  if (OnBand) OnBand(this, FBand, false);
-  SelectInBand(FBand, false, true);
+  if (FBand.End(this, OnBand)) SelectInBand(FBand.Rect, false, true);
 }
 
 void TMouseLiveTool::Cancel(int x, int y) {
-  if (FBandMode && OnBand) OnBand(this, FBand, false);
-  FBandMode = false;
+  FBand.End(this, OnBand);
   TSpotterTool::Cancel(x, y);
 }
 

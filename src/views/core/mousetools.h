@@ -96,6 +96,18 @@ protected:
 // false erases what was drawn.
 using TBandEvent = std::function<void(TMouseTool *tool, const TRect &rect, bool draw)>;
 
+// A band stretched from the drag start to the pointer; each change erases the
+// old rectangle before drawing the new one, so draw and erase calls pair up.
+struct TRubberBand {
+  TRect Rect;
+  bool Active = false;
+
+  void Begin(TMouseTool *tool, const TBandEvent &onBand, int x, int y);
+  void Stretch(TMouseTool *tool, const TBandEvent &onBand, int x, int y);
+  // Erases the band; false when none was being drawn.
+  bool End(TMouseTool *tool, const TBandEvent &onBand);
+};
+
 // Adds and removes single elements.
 class TMouseSelectTool : public TSpotterTool {
 public:
@@ -113,12 +125,11 @@ public:
   void EndDrag(int x, int y) override;
   void Cancel(int x, int y) override;
 
-  const TRect &Band() const { return FBand; }
+  const TRect &Band() const { return FBand.Rect; }
   TBandEvent OnBand;
 
 private:
-  TRect FBand;
-  bool FBanding = false;
+  TRubberBand FBand;
 };
 
 // Moves the selection: an outline follows the pointer during the drag and the
@@ -183,15 +194,14 @@ public:
   void SetTransforms(TWorldToScreen toScreen, TScreenToWorld toWorld);
   void SetOnBand(TBandEvent onBand);
   bool BandMode() const { return FBandMode; }
-  const TRect &Band() const { return FBand; }
+  const TRect &Band() const { return FBand.Rect; }
   const TSelectionMover &Mover() const { return FMover; }
 
 private:
   TSelectionMover FMover;
   TBandEvent FOnBand;
-  TRect FBand;
+  TRubberBand FBand;
   bool FBandMode = false;
-  bool FBanding = false;
 };
 
 // Reports clicks on elements whose tag occurs in the tag text apart from
@@ -221,16 +231,15 @@ public:
   void EndDrag(int x, int y) override;
   void Cancel(int x, int y) override;
 
-  const TRect &Band() const { return FBand; }
-  bool BandMode() const { return FBandMode; }
+  const TRect &Band() const { return FBand.Rect; }
+  bool BandMode() const { return FBand.Active; }
 
   TBandEvent OnBand;
   TWorldToScreen WorldToScreen;
   TScreenToWorld ScreenToWorld;
 
 private:
-  TRect FBand;
-  bool FBandMode = false;
+  TRubberBand FBand;
 };
 
 // Turns raw mouse events into the gestures of the current tool: a press and

@@ -81,6 +81,17 @@ int RoundTrip(TJobMgr &mgr, TManualDispatcher &gui, std::unique_ptr<TRequest> jo
 }
 
 // args: 0 threaded / 1 synchronous queue, 0 status (101) / 1 template list (1002), 0 plain / 1 TLS
+// Median, 90th percentile and rate of the measured round trips.
+void ReportLatencies(benchmark::State &state, std::vector<double> &micros, int failures) {
+  if (failures) state.SkipWithError("requests failed");
+  std::sort(micros.begin(), micros.end());
+  if (!micros.empty()) {
+    state.counters["median_us"] = micros[micros.size() / 2];
+    state.counters["p90_us"] = micros[micros.size() * 9 / 10];
+  }
+  state.counters["req_per_s"] = benchmark::Counter(static_cast<double>(micros.size()), benchmark::Counter::kIsRate);
+}
+
 void BM_RoundTrip(benchmark::State &state) {
   const bool synchronous = state.range(0) == 1;
   const bool list = state.range(1) == 1;
@@ -107,13 +118,7 @@ void BM_RoundTrip(benchmark::State &state) {
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
   SetGuiDispatcher(nullptr);
-  if (failures) state.SkipWithError("requests failed");
-  std::sort(micros.begin(), micros.end());
-  if (!micros.empty()) {
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p90_us"] = micros[micros.size() * 9 / 10];
-  }
-  state.counters["req_per_s"] = benchmark::Counter(static_cast<double>(micros.size()), benchmark::Counter::kIsRate);
+  ReportLatencies(state, micros, failures);
 }
 
 BENCHMARK(BM_RoundTrip)
@@ -170,13 +175,7 @@ void BM_BareSocketStatus(benchmark::State &state) {
     if (!BareStatus(s.server.Port())) ++failures;
     micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
   }
-  if (failures) state.SkipWithError("requests failed");
-  std::sort(micros.begin(), micros.end());
-  if (!micros.empty()) {
-    state.counters["median_us"] = micros[micros.size() / 2];
-    state.counters["p90_us"] = micros[micros.size() * 9 / 10];
-  }
-  state.counters["req_per_s"] = benchmark::Counter(static_cast<double>(micros.size()), benchmark::Counter::kIsRate);
+  ReportLatencies(state, micros, failures);
 }
 BENCHMARK(BM_BareSocketStatus)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

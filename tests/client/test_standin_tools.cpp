@@ -19,7 +19,7 @@ using standin_test::TTempDir;
 
 namespace {
 
-const std::string Tools = std::string(VDR_SOURCE_DIR) + "/standin/tools";
+const std::string ToolsDir = std::string(VDR_SOURCE_DIR) + "/standin/tools";
 
 struct TRun {
   std::string output;  // standard output and error
@@ -53,7 +53,7 @@ protected:
   // ssh as the service panel runs it: the script command after the destination.
   TRun Ssh(const std::string &arguments, const std::string &env = "") {
     return Shell("env KORVALDE_STANDIN=" + TStandin::DefaultExe() + " KORVALDE_STANDIN_CONTROL=" +
-                 FDir.File("control.sock") + " PATH=" + Tools + ":/usr/bin:/bin " + env + " " + Tools +
+                 FDir.File("control.sock") + " PATH=" + ToolsDir + ":/usr/bin:/bin " + env + " " + ToolsDir +
                  "/fake-ssh -ssh " + arguments);
   }
 
@@ -108,7 +108,7 @@ TEST_F(StandinToolsTest, ServicesStartAndStopThroughSsh) {
 TEST(StandinFakeJava, StartsTheStandinInPlaceOfTheKernel) {
   TTempDir dir;
   std::ofstream(dir.File("kernel.cfg")) << "# local kernel\n--listen 127.0.0.1:0\n--tick 0\n--hosts 0\n";
-  const std::string java = "env KORVALDE_STANDIN=" + TStandin::DefaultExe() + " " + Tools + "/fake-jdk/bin/java";
+  const std::string java = "env KORVALDE_STANDIN=" + TStandin::DefaultExe() + " " + ToolsDir + "/fake-jdk/bin/java";
   FILE *pipe = ::popen((java + " -cp 'lib/a.jar;lib/b.jar' plumex.korvalde.kernel.Zavro -c " + dir.File("kernel.cfg"))
                            .c_str(),
                        "r");

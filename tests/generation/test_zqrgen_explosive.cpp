@@ -8,7 +8,7 @@ namespace {
 // Main (input items: String[], output total) runs T, an explosive call of
 // Sub over items, then "after". Sub (input item, output res) runs "work"
 // (program W: a -> b). mergeBinds are Main's bindings leaving T.
-std::string Doc(const std::string &mergeBinds) {
+std::string ExplosiveDoc(const std::string &mergeBinds) {
   return "<ZQR VER=\"1.0\" MAXID=\"1000\"><PROCS>"
          "<PROC OID=\"PROC1\" NAME=\"Main\">"
          "<INBOX><PARAM OID=\"PARAM2\" NAME=\"items\" TYPE=\"String[]\"/></INBOX>"
@@ -98,7 +98,7 @@ std::string MainProcess(const std::string &tasks) {
 class ZQRGenExplosive : public ZQRGenTest {};
 
 TEST_F(ZQRGenExplosive, LevelTwoWithMergedOutputs) {
-  Load(Doc(MergeBinds));
+  Load(ExplosiveDoc(MergeBinds));
   auto main = Process("Main");
   TZQRGenerator generator(2);
   const std::string tasks =
@@ -118,7 +118,7 @@ TEST_F(ZQRGenExplosive, LevelTwoWithMergedOutputs) {
 }
 
 TEST_F(ZQRGenExplosive, LevelTwoWithoutMergedOutputs) {
-  Load(Doc(""));
+  Load(ExplosiveDoc(""));
   auto main = Process("Main");
   TZQRGenerator generator(2);
   const std::string tasks =
@@ -131,7 +131,7 @@ TEST_F(ZQRGenExplosive, LevelTwoWithoutMergedOutputs) {
 
 // Wrapper programs belong to the process whose GenerateProcess made them.
 TEST_F(ZQRGenExplosive, WrapperProgramsOnlyForTheirProcess) {
-  Load(Doc(MergeBinds));
+  Load(ExplosiveDoc(MergeBinds));
   auto main = Process("Main");
   auto sub = Process("Sub");
   TZQRGenerator generator(2);
@@ -143,7 +143,7 @@ TEST_F(ZQRGenExplosive, WrapperProgramsOnlyForTheirProcess) {
 }
 
 TEST_F(ZQRGenExplosive, LevelOneIgnoresExplosiveBindings) {
-  Load(Doc(MergeBinds));
+  Load(ExplosiveDoc(MergeBinds));
   auto main = Process("Main");
   TZQRGenerator generator(1);
   const std::string tasks = Task("\tPROGRAM \"after\" : \"W\"\n", "a = T.res", "", "finished(T)") +
@@ -195,7 +195,7 @@ std::string SubDefinition(const std::string &unitTasks) {
 }
 
 TEST_F(ZQRGenExplosive, LevelZeroSubProcess) {
-  Load(Doc(MergeBinds));
+  Load(ExplosiveDoc(MergeBinds));
   auto main = Process("Main");
   TZQRGenerator generator(0);
   std::string expected = "PROCESS \"Main\" ( \"items\" : String[] )\n"
@@ -225,7 +225,7 @@ TEST_F(ZQRGenExplosive, LevelZeroSubProcess) {
 // With unique names the inlined tasks call the programs by the names the
 // PROGRAM blocks carry.
 TEST_F(ZQRGenExplosive, LevelZeroInlineTasksUseUniqueNames) {
-  Load(Doc(MergeBinds));
+  Load(ExplosiveDoc(MergeBinds));
   std::string all = All(0, false, true);
   std::string inlined = "\tPROGRAM \"work\" : \"_W\"\n" + SubUnitTasks.substr(SubUnitTasks.find('\n') + 1);
   EXPECT_NE(all.find(SubDefinition(inlined)), std::string::npos) << all;
@@ -234,7 +234,7 @@ TEST_F(ZQRGenExplosive, LevelZeroInlineTasksUseUniqueNames) {
 
 TEST_F(ZQRGenExplosive, NotExplosiveWithoutAReference) {
   // The explosive binding leads into a task whose process does not exist.
-  std::string doc = Doc("");
+  std::string doc = ExplosiveDoc("");
   std::string from = "PROCESSID=\"PROC5\"";
   doc.replace(doc.find(from), from.size(), "PROCESSID=\"PROC404\"");
   Load(doc);

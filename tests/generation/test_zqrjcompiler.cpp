@@ -27,13 +27,13 @@ namespace {
 
 const char *const Date = "2005-01-06 12:00:00.000";
 
-size_t Count(const std::string &text, const std::string &what) {
+size_t CountOf(const std::string &text, const std::string &what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
 
-std::string ReadFile(const fs::path &p) {
+std::string ReadAll(const fs::path &p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
@@ -338,7 +338,7 @@ TEST_F(ZQRJCompilerText, ProgramsCommandsAndSpecialCases) {
   EXPECT_NE(ProgramClasses[1].Code.find("Job.setExpectOutput(false);"), std::string::npos);
   EXPECT_EQ(Templates[0].second.find("\n if ("), std::string::npos);
   // No arrows into any task: every task starts with the process.
-  EXPECT_EQ(Count(Templates[0].second, "    Exec.Start("), 3u);
+  EXPECT_EQ(CountOf(Templates[0].second, "    Exec.Start("), 3u);
 
   // The missing control-flow view is an error with its text.
   p.ControlFlow = false;
@@ -470,8 +470,8 @@ TEST_F(JavaBuild, OneProcessAndRebuild) {
   std::ofstream(classo, std::ios::binary | std::ios::trunc) << "old";
   driver.Compile();
   EXPECT_EQ(driver.ErrorText(), "");
-  EXPECT_NE(ReadFile(classo), "old");
-  EXPECT_EQ(ReadFile(classo).substr(0, 4), "\xCA\xFE\xBA\xBE");
+  EXPECT_NE(ReadAll(classo), "old");
+  EXPECT_EQ(ReadAll(classo).substr(0, 4), "\xCA\xFE\xBA\xBE");
 }
 
 TEST_F(JavaBuild, GeneratedExplosiveProcessRunsOnTheKernel) {
@@ -706,15 +706,15 @@ TEST_F(JavaBuild, ThousandTasksCompileAndRun) {
   ASSERT_EQ(driver.ErrorText(), "");
   EXPECT_EQ(driver.CompilerOutput(), "");
   ASSERT_EQ(driver.Files().size(), 3u);
-  const std::string code = ReadFile(driver.Files()[0]);
-  EXPECT_EQ(Count(code, "private void Evaluate_Tasks_"), Count(code, "  Evaluate_Tasks_"));
-  EXPECT_GT(Count(code, "private void Evaluate_Tasks_"), 10u);
-  EXPECT_GT(Count(code, "private void SetupImage_Tasks_"), 1u);
-  EXPECT_EQ(Count(code, "private void SetupImage_Explosive_0(TID Context)"), 1u);
-  EXPECT_EQ(Count(code, "private State State_t"), size_t(n));
+  const std::string code = ReadAll(driver.Files()[0]);
+  EXPECT_EQ(CountOf(code, "private void Evaluate_Tasks_"), CountOf(code, "  Evaluate_Tasks_"));
+  EXPECT_GT(CountOf(code, "private void Evaluate_Tasks_"), 10u);
+  EXPECT_GT(CountOf(code, "private void SetupImage_Tasks_"), 1u);
+  EXPECT_EQ(CountOf(code, "private void SetupImage_Explosive_0(TID Context)"), 1u);
+  EXPECT_EQ(CountOf(code, "private State State_t"), size_t(n));
   // Each task's start (of its chunks, when explosive) and finish stand once.
-  EXPECT_EQ(Count(code, "Exec.Start(Context_TASK_t"), size_t(n));
-  EXPECT_EQ(Count(code, "State.FINISHED;\n  }\n"), size_t(n));
+  EXPECT_EQ(CountOf(code, "Exec.Start(Context_TASK_t"), size_t(n));
+  EXPECT_EQ(CountOf(code, "State.FINISHED;\n  }\n"), size_t(n));
 
   fs::path classes = *Dir / "large" / "classes";
   for (const auto &e : fs::recursive_directory_iterator(driver.OutputFolder()))
@@ -768,15 +768,15 @@ TEST_F(JavaBuild, LargestWholeEvaluateCompiles) {
     return code;
   };
   int n = 40;
-  while (Count(templateOf(n + 1), "private void Evaluate_") == 0) ++n;
+  while (CountOf(templateOf(n + 1), "private void Evaluate_") == 0) ++n;
   const std::string split = templateOf(n + 1);
-  EXPECT_EQ(Count(split, "   TID Context_TASK_t"), 0u);
-  EXPECT_EQ(Count(split, "private void SetupImage_"), 0u);
-  EXPECT_EQ(Count(split, "  TID Context_TASK_t"), size_t(n + 1));
+  EXPECT_EQ(CountOf(split, "   TID Context_TASK_t"), 0u);
+  EXPECT_EQ(CountOf(split, "private void SetupImage_"), 0u);
+  EXPECT_EQ(CountOf(split, "  TID Context_TASK_t"), size_t(n + 1));
 
   const std::string whole = templateOf(n);
-  EXPECT_EQ(Count(whole, "   TID Context_TASK_t"), size_t(n));
-  EXPECT_EQ(Count(whole, "private "), 0u);
+  EXPECT_EQ(CountOf(whole, "   TID Context_TASK_t"), size_t(n));
+  EXPECT_EQ(CountOf(whole, "private "), 0u);
   ExpectCleanBuild("whole", 3);
 }
 
@@ -796,7 +796,7 @@ TEST_F(JavaBuild, ThousandsOfProcessParametersCompile) {
   driver.Compile();
   ASSERT_EQ(driver.ErrorText(), "");
   EXPECT_EQ(driver.CompilerOutput(), "");
-  const std::string code = ReadFile(driver.Files()[0]);
-  EXPECT_GT(Count(code, "private void SetupImage_Process_"), 1u);
-  EXPECT_EQ(Count(code, "private void Evaluate_Results_0(TID Context)"), 1u);
+  const std::string code = ReadAll(driver.Files()[0]);
+  EXPECT_GT(CountOf(code, "private void SetupImage_Process_"), 1u);
+  EXPECT_EQ(CountOf(code, "private void Evaluate_Results_0(TID Context)"), 1u);
 }

@@ -26,7 +26,7 @@ namespace {
 // Program Prog (inputs x, y; output r) runs in activity A of process P and
 // activity B of process Q; Q also starts P as sub-process S. Both processes
 // show Prog's parameters in their data-flow views; P also has a process input.
-const char *const Fixture = R"(<ZQR VER="1.0" MAXID="100">
+const char *const RefsFixture = R"(<ZQR VER="1.0" MAXID="100">
 <PROCS>
  <PROC OID="PROC1" NAME="P">
   <INBOX><PARAM OID="PARAM2" NAME="pin" TYPE="String"/></INBOX>
@@ -86,7 +86,7 @@ class RefsTest : public ::testing::Test {
 protected:
   RefsTest() {
     RegisterDataClasses();
-    EXPECT_TRUE(model.SetXMLText(Fixture)) << model.ErrorText();
+    EXPECT_TRUE(model.SetXMLText(RefsFixture)) << model.ErrorText();
     Dbg().Clear();
   }
   ~RefsTest() override {

@@ -51,10 +51,10 @@ void RegisterTestClasses() {
   RegisterDataClassOf<TThrowing>("TTHROW");
 }
 
-struct Event {
+struct Notice {
   int kind;
   std::string oid;
-  bool operator==(const Event &o) const { return kind == o.kind && oid == o.oid; }
+  bool operator==(const Notice &o) const { return kind == o.kind && oid == o.oid; }
 };
 
 class DataModelTest : public ::testing::Test {
@@ -73,7 +73,7 @@ protected:
   }
   TDataModel model;
   std::unique_ptr<TTestItem> root;
-  std::vector<Event> events;
+  std::vector<Notice> events;
   int listener = 0;
 };
 
@@ -85,7 +85,7 @@ TEST_F(DataModelTest, CreationDrawsOIDsFromMaxID) {
   EXPECT_EQ(model.GetMaxID(), 1);
   auto b = Add();
   EXPECT_EQ(b->GetOID(), "TITEM1");
-  EXPECT_EQ(events, (std::vector<Event>{{ntAdded, "TITEM0"}, {ntAdded, "TITEM1"}}));
+  EXPECT_EQ(events, (std::vector<Notice>{{ntAdded, "TITEM0"}, {ntAdded, "TITEM1"}}));
 }
 
 TEST_F(DataModelTest, ChildrenCreatedDuringInitNeverReuseNumbers) {
@@ -98,7 +98,7 @@ TEST_F(DataModelTest, ChildrenCreatedDuringInitNeverReuseNumbers) {
   EXPECT_EQ(next->GetOID(), "TITEM3") << "MAXID is re-read after initialisation";
   // Only the additions reach listeners: initialisation runs inside an update.
   EXPECT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[0], (Event{ntAdded, "TKIDS0"}));
+  EXPECT_EQ(events[0], (Notice{ntAdded, "TKIDS0"}));
 }
 
 TEST_F(DataModelTest, ThrowingInitialisationDoesNotLeaveTheModelMuted) {
@@ -128,7 +128,7 @@ TEST_F(DataModelTest, NotificationsAreDroppedInsideUpdatesAndSummarisedOnce) {
   model.EndUpdate(true);
   EXPECT_TRUE(events.empty()) << "the inner end delivers nothing";
   model.EndUpdate(true);
-  EXPECT_EQ(events, (std::vector<Event>{{ntChanged, "-"}}));
+  EXPECT_EQ(events, (std::vector<Notice>{{ntChanged, "-"}}));
 }
 
 TEST_F(DataModelTest, DeleteRefusedKeepsElementButLogs) {
@@ -147,7 +147,7 @@ TEST_F(DataModelTest, DeleteSendsAboutToDeleteThenChanged) {
   events.clear();
   EXPECT_TRUE(model.DeleteObject(a));
   EXPECT_EQ(a, nullptr);
-  EXPECT_EQ(events, (std::vector<Event>{{ntDeleting, "TITEM0"}, {ntChanged, "-"}}));
+  EXPECT_EQ(events, (std::vector<Notice>{{ntDeleting, "TITEM0"}, {ntChanged, "-"}}));
   EXPECT_EQ(root->ChildCount("ITEMS"), 0);
   EXPECT_FALSE(model.GetXML().find("TITEM0") != std::string::npos) << "removed elements are not saved";
 }
@@ -203,7 +203,7 @@ TEST_F(DataModelTest, DeleteSelectedSkipsRefusalsAndNotifiesOnce) {
   model.Selection().DeleteSelected("*");
   EXPECT_EQ(model.Selection().Count(), 1u);
   EXPECT_TRUE(model.Selection().Contains(r->Node()));
-  EXPECT_EQ(events, (std::vector<Event>{{ntDeleting, "-"}}));
+  EXPECT_EQ(events, (std::vector<Notice>{{ntDeleting, "-"}}));
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(root->ChildCount("ITEMS"), 1);
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string ReadBytes(const std::filesystem::path &p) {
+std::string ReadSavedBytes(const std::filesystem::path &p) {
   std::ifstream f(p, std::ios::binary);
   std::stringstream ss;
   ss << f.rdbuf();
@@ -24,16 +24,16 @@ std::string ReadBytes(const std::filesystem::path &p) {
 }
 
 // A fresh folder below the system temp folder, removed afterwards.
-class TempDir {
+class ScratchDir {
 public:
-  TempDir() {
+  ScratchDir() {
     auto base = std::filesystem::temp_directory_path();
     for (int i = 0;; ++i) {
       FPath = base / ("vdr_utils_" + std::to_string(::getpid()) + "_" + std::to_string(i));
       if (std::filesystem::create_directory(FPath)) break;
     }
   }
-  ~TempDir() {
+  ~ScratchDir() {
     std::error_code ec;
     std::filesystem::remove_all(FPath, ec);
   }
@@ -471,7 +471,7 @@ TEST(FormatDuration, Table) {
 }
 
 TEST(Strings, SaveTextToFile) {
-  TempDir dir;
+  ScratchDir dir;
   auto path = dir.Path() / "out.txt";
   struct Case {
     const char *text;
@@ -484,7 +484,7 @@ TEST(Strings, SaveTextToFile) {
   };
   for (const auto &c : cases) {
     SaveTextToFile(path.string(), c.text);
-    EXPECT_EQ(ReadBytes(path), c.bytes);
+    EXPECT_EQ(ReadSavedBytes(path), c.bytes);
   }
   EXPECT_THROW(SaveTextToFile((dir.Path() / "missing" / "x.txt").string(), "x"), std::runtime_error);
 }

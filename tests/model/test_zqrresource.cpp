@@ -5,7 +5,7 @@ namespace {
 
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
-Rows Zip(const std::vector<std::string> &names, const std::vector<std::string> &values) {
+Rows ZipRows(const std::vector<std::string> &names, const std::vector<std::string> &values) {
   EXPECT_EQ(names.size(), values.size());
   Rows rows;
   for (size_t i = 0; i < names.size() && i < values.size(); ++i) rows.emplace_back(names[i], values[i]);
@@ -88,7 +88,7 @@ TEST_F(ResourceTest, HostPropertyRows) {
   auto host = BareHost("NAME=\"h1\" IP=\"10.0.0.1\" SIP=\"192.168.1.5\" STATUS=\"64\"");
   std::vector<std::string> names{"stale"}, values{"stale", "rows"};
   host->GetProperties(names, values);
-  EXPECT_EQ(Zip(names, values), (Rows{{"Name", "h1"},
+  EXPECT_EQ(ZipRows(names, values), (Rows{{"Name", "h1"},
                                       {"IP Address", "192.168.1.5"},
                                       {"IP Address", "10.0.0.1"},
                                       {"Enabled", ""},
@@ -265,7 +265,7 @@ TEST_F(ResourceTest, GroupMembersAndTheirCount) {
 
   std::vector<std::string> names, values;
   group->GetProperties(names, values);
-  EXPECT_EQ(Zip(names, values), (Rows{{"Name", "g1"},
+  EXPECT_EQ(ZipRows(names, values), (Rows{{"Name", "g1"},
                                       {"Enabled", ""},
                                       {"Resource Count", "3"},
                                       {"Available Count", "2"},

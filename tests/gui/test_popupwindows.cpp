@@ -10,15 +10,10 @@
 #include "shell/base/uihelpers.h"
 #include "shell/formhint.h"
 #include "shell/formpopuplist.h"
+#include "screenshots.h"
 #include "ui_fixture.h"
 
 namespace {
-
-QString ShotPath(const QString &name) {
-  QDir dir(QStringLiteral(VDR_BINARY_DIR) + "/screenshots");
-  dir.mkpath(".");
-  return dir.filePath(name);
-}
 
 QStringList Items(int n) {
   QStringList items;

@@ -9,17 +9,8 @@
 #include <QTimer>
 
 #include "shell/formprompthistory.h"
+#include "screenshots.h"
 #include "ui_fixture.h"
-
-namespace {
-
-QString ShotPath(const QString &name) {
-  QDir dir(QStringLiteral(VDR_BINARY_DIR) + "/screenshots");
-  dir.mkpath(".");
-  return dir.filePath(name);
-}
-
-} // namespace
 
 TEST(FormPromptHistory, Shape) {
   TFormPromptHistory f;

@@ -200,6 +200,9 @@ namespace {
 // Reads the file straight into a buffer the parser takes over and parses in
 // place, so a large document is held once, not three times, while it loads.
 std::unique_ptr<pugi::xml_document> ParseXMLFile(const std::string &fileName) {
+  // A folder opens like a file here and reports an endless size.
+  std::error_code dirEc;
+  if (std::filesystem::is_directory(fileName, dirEc)) throw EDataXMLError("Cannot open file \"" + fileName + "\"");
   FILE *f = std::fopen(fileName.c_str(), "rb");
   if (!f) throw EDataXMLError("Cannot open file \"" + fileName + "\"");
   std::unique_ptr<FILE, int (*)(FILE *)> closer(f, std::fclose);
@@ -260,6 +263,10 @@ std::string ToCRLF(const std::string &text) {
 void WriteFileAtomically(const std::string &fileName, const std::string &text, bool backup) {
   namespace fs = std::filesystem;
   fs::path target(fileName);
+  std::error_code dirEc;
+  // A folder of that name is in the way: never move it aside as a backup.
+  if (fs::is_directory(target, dirEc))
+    throw EDataXMLError("Cannot write file \"" + fileName + "\": a folder of that name is in the way");
   fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::random_device rd;
   std::string tmpName = ".";

@@ -323,7 +323,7 @@ TFormPlacement TOptionsDataObject::LoadFormPlacement(const std::string &formName
   return p;
 }
 
-std::string TOptionsDataObject::GetHelpFileName() const { return GetProgramDir() + "../doc/vdr.chm"; }
+std::string TOptionsDataObject::GetHelpFileName() const { return GetProgramDir() + "../doc/help/index.html"; }
 
 void TOptionsDataObject::AddToRecentList(std::vector<std::string> &list, const std::string &item) const {
   ::AddToRecentList(list, item, GetMaxRecentFiles());

@@ -224,7 +224,8 @@ public:
   void SaveFormPlacement(const std::string &formName, const TFormPlacement &placement);
   TFormPlacement LoadFormPlacement(const std::string &formName, const TFormPlacement &present) const;
 
-  // Program directory + "../doc/vdr.chm"; not a stored setting.
+  // The entry page of the HTML help: program directory +
+  // "../doc/help/index.html"; not a stored setting.
   std::string GetHelpFileName() const;
 
   // The recent-list rule with this store's GUI/MAXRFL.

@@ -154,6 +154,20 @@ TEST(DataXML, SaveIntoMissingFolderFailsAndKeepsNothingHalfWritten) {
   EXPECT_THROW(d.SaveAs(dir / "no/such/folder/doc.qvl"), EDataXMLError);
 }
 
+TEST(DataXML, AFolderInTheWayFailsSaveAndLoadAndStaysWhereItIs) {
+  TempDir dir;
+  std::string f = dir / "doc.qvl";
+  fs::create_directories(f);
+  TDataXML d;
+  d.SetXMLText("<ZQR/>");
+  EXPECT_THROW(d.SaveAs(f), EDataXMLError);
+  EXPECT_TRUE(d.GetModified());
+  EXPECT_TRUE(fs::is_directory(f)) << "the folder is not moved aside as a backup";
+  EXPECT_FALSE(fs::exists(f + "~"));
+  EXPECT_THROW(d.LoadFromFile(f), EDataXMLError);
+  EXPECT_EQ(Body(d), "<ZQR/>");
+}
+
 TEST(DataXML, LoadFromFileFailuresLeaveTheDocumentAsItWas) {
   TempDir dir;
   std::string good = dir / "good.qvl";

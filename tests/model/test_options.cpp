@@ -376,7 +376,7 @@ TEST_F(OptionsTest, PecLoginAndSsl) {
   EXPECT_EQ(o.GetVDRConfigFile(), "/opt/vindra/config/vindra.config");
   o.SetVDRConfigFile("/etc/v.config");
   EXPECT_EQ(o.GetVDRConfigFile(), "/etc/v.config");
-  EXPECT_EQ(o.GetHelpFileName(), GetProgramDir() + "../doc/vdr.chm");
+  EXPECT_EQ(o.GetHelpFileName(), GetProgramDir() + "../doc/help/index.html");
 }
 
 TEST_F(OptionsTest, WindowPlacement) {

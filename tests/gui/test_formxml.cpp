@@ -7,7 +7,7 @@
 
 namespace {
 
-QStringList MenuTexts(QMenu *menu) {
+QStringList FormMenuTexts(QMenu *menu) {
   QStringList out;
   for (QAction *a : menu->actions()) out << (a->isSeparator() ? QString("-") : a->text());
   return out;
@@ -47,13 +47,13 @@ TEST_F(TDocWindowTest, ActionsCarryTheirCaptionsShortcutsAndMenus) {
     EXPECT_EQ(a->text(), c.caption) << c.name;
     EXPECT_EQ(a->shortcut().toString(), c.shortcut) << c.name;
   }
-  EXPECT_EQ(MenuTexts(w.Menu("File")),
+  EXPECT_EQ(FormMenuTexts(w.Menu("File")),
             QStringList({"&New", "&Open...", "&ReOpen", "&Save", "Save &As..", "-", "E&xit"}));
-  EXPECT_EQ(MenuTexts(w.Menu("Edit")), QStringList({"&Undo", "&Redo", "-"}));
-  EXPECT_EQ(MenuTexts(w.Menu("View")), QStringList({"Refresh"}));
-  EXPECT_EQ(MenuTexts(w.Menu("Tools")), QStringList({"Process Designer", "Program Library Editor", "Resource Manager",
+  EXPECT_EQ(FormMenuTexts(w.Menu("Edit")), QStringList({"&Undo", "&Redo", "-"}));
+  EXPECT_EQ(FormMenuTexts(w.Menu("View")), QStringList({"Refresh"}));
+  EXPECT_EQ(FormMenuTexts(w.Menu("Tools")), QStringList({"Process Designer", "Program Library Editor", "Resource Manager",
                                                      "Process Monitor", "-", "Options..."}));
-  EXPECT_EQ(MenuTexts(w.Menu("Help")), QStringList({"Help...", "Vindra homepage", "-", "About..."}));
+  EXPECT_EQ(FormMenuTexts(w.Menu("Help")), QStringList({"Help...", "Vindra homepage", "-", "About..."}));
   QTabWidget *pager = w.MainPager();
   ASSERT_EQ(pager->count(), 4);
   EXPECT_EQ(pager->tabText(0), "Design");

@@ -89,6 +89,9 @@ void BM_XMLPageRoundTrip(benchmark::State &state) {
   for (auto _ : state) {
     w.ShowXML();
     QCoreApplication::processEvents();
+    // An edited page is parsed back; an untouched one is not.
+    w.MemoXML()->moveCursor(QTextCursor::End);
+    w.MemoXML()->insertPlainText(" ");
     benchmark::DoNotOptimize(w.ApplyXMLText());
   }
   state.counters["page_MB"] = double(w.MemoXML()->toPlainText().size()) / 1e6;

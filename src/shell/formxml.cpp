@@ -5,6 +5,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -58,6 +59,7 @@ QPlainTextEdit *NewMemo(QWidget *parent, const char *name, bool readOnly) {
   memo->setTabChangesFocus(false);
   memo->setReadOnly(readOnly);
   memo->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  memo->setTabStopDistance(4 * QFontMetricsF(memo->font()).horizontalAdvance(' '));
   // The document's own undo steps are the window's; the memo keeps none.
   memo->setUndoRedoEnabled(false);
   return memo;
@@ -278,6 +280,9 @@ void TFormXML::BuildPages() {
   xmlLayout->setContentsMargins(0, 0, 0, 0);
   FMemoXML = NewMemo(FTabXML, "MemoXML", false);
   xmlLayout->addWidget(FMemoXML);
+  connect(FMemoXML, &QPlainTextEdit::textChanged, this, [this] {
+    if (!FShowingXML) FXMLEdited = true;
+  });
 
   FTabZQR = new QWidget(FPager);
   FTabZQR->setObjectName("TabZQR");
@@ -429,7 +434,12 @@ void TFormXML::Redisplay() {
 void TFormXML::ShowDesign() { EnableFileActions(true); }
 void TFormXML::ShowLive() { EnableFileActions(false); }
 
-void TFormXML::ShowXML() { FMemoXML->setPlainText(Q(XMLPageText(*GetDocument()))); }
+void TFormXML::ShowXML() {
+  FShowingXML = true;
+  FMemoXML->setPlainText(Q(XMLPageText(*GetDocument())));
+  FShowingXML = false;
+  FXMLEdited = false;
+}
 
 void TFormXML::ShowGenerated() {
   std::string text;
@@ -439,6 +449,11 @@ void TFormXML::ShowGenerated() {
 
 bool TFormXML::ApplyXMLText() {
   TDataXML *doc = GetDocument();
+  // Text nobody edited is the document's own: looking is no change.
+  if (!FXMLEdited) {
+    ShowErrors(std::string());
+    return true;
+  }
   FApplyingText = true;
   bool ok = false;
   try {
@@ -448,6 +463,7 @@ bool TFormXML::ApplyXMLText() {
     throw;
   }
   FApplyingText = false;
+  if (ok) FXMLEdited = false;
   ShowErrors(ok ? std::string() : doc->ErrorText());
   return ok;
 }
@@ -723,6 +739,7 @@ void TFormXML::SetMemoFontSize(int size) {
   QFont f = FMemoZQR->font();
   f.setPointSize(size);
   FMemoZQR->setFont(f);
+  FMemoZQR->setTabStopDistance(4 * QFontMetricsF(f).horizontalAdvance(' '));
 }
 
 void TFormXML::FontBigger() {

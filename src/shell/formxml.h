@@ -76,7 +76,8 @@ public:
   // Commits the Design page; true when the page may be left.
   virtual bool ApplyDesign() { return true; }
   // Parses the XML page into the document; on a parse failure the parser's
-  // message goes to the error panel and the page stays (false).
+  // message goes to the error panel and the page stays (false). A page that
+  // was not edited since it was filled leaves the document as it is.
   virtual bool ApplyXMLText();
   // The show operations of the modes. ShowDesign enables the file actions,
   // ShowLive disables them, ShowXML fills the XML page, ShowGenerated fills
@@ -215,6 +216,8 @@ private:
   bool FApplyingText = false;
   bool FSaved = false;
   bool FPageGuard = false;
+  bool FShowingXML = false;
+  bool FXMLEdited = false;
   int FMode = vmDesign;
   std::string FTitle;
   QString FCaption;

@@ -84,6 +84,7 @@ THelpWindow::THelpWindow(const QString &name, QWidget *parent) : QWidget(parent,
   layout->setContentsMargins(0, 0, 0, 0);
   FBrowser = new QTextBrowser(this);
   FBrowser->setOpenLinks(false);
+  FBrowser->document()->setDocumentMargin(12);
   layout->addWidget(FBrowser);
   connect(FBrowser, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
     if (url.scheme().isEmpty() || url.isLocalFile()) {

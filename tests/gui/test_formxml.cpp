@@ -122,6 +122,17 @@ TEST_F(TDocWindowTest, LeavingTheXMLPageByItsTabParsesTheTextBackOrStays) {
   EXPECT_FALSE(w.Action("A_ViewDesign")->isChecked());
 }
 
+TEST_F(TDocWindowTest, LookingAtTheXMLPageLeavesTheDocumentUnchanged) {
+  TZQRDocForm w;
+  w.show();
+  ASSERT_TRUE(w.OpenFile(Example("hello.qvl")));
+  ClickTab(w.MainPager(), 2);
+  ClickTab(w.MainPager(), 0);
+  EXPECT_EQ(w.ViewMode(), vmDesign);
+  EXPECT_FALSE(w.Model()->GetModified());
+  EXPECT_EQ(w.windowTitle().toStdString(), "Korvalde - [" + Example("hello.qvl") + "]");
+}
+
 TEST_F(TDocWindowTest, SaveQuestionAnswers) {
   struct Case {
     const char *what;

@@ -69,7 +69,7 @@ TEST(XMLPageText, OneElementPerLineAndParsesBackToTheSameDocument) {
   ASSERT_TRUE(doc.SetXMLText(body));
   std::string page = XMLPageText(doc);
   EXPECT_EQ(page.rfind(XMLHeader, 0), 0u);
-  EXPECT_NE(page.find("\n\t<PROCS>"), std::string::npos) << page;
+  EXPECT_NE(page.find("\n  <PROCS>"), std::string::npos) << page;
   std::string raw = doc.GetXML();
   TDataXML back;
   ASSERT_TRUE(back.SetXML(page)) << back.ErrorText();

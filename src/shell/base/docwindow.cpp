@@ -72,7 +72,7 @@ std::string XMLPageText(const TDataXML &document) {
   if (root) {
     out.reserve(out.size() + 64 * 1024);
     TStringWriter writer(out);
-    root.print(writer, "\t", pugi::format_indent | pugi::format_no_declaration);
+    root.print(writer, "  ", pugi::format_indent | pugi::format_no_declaration);
   }
   return out;
 }

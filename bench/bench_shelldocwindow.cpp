@@ -18,6 +18,7 @@
 #include "generation/zqrgenerator.h"
 #include "model/options_data.h"
 #include "model/zqrmodel.h"
+#include "shell/base/docwindow.h"
 #include "shell/formxml.h"
 #include "view_generator.h"
 
@@ -97,10 +98,27 @@ void BM_XMLPageRoundTrip(benchmark::State &state) {
   state.counters["page_MB"] = double(w.MemoXML()->toPlainText().size()) / 1e6;
 }
 
-BENCHMARK(BM_LoadFromFile)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WindowOpen)->Arg(10)->Unit(benchmark::kMillisecond);
+// The text widget's own share of the round trip: filling a plain text edit
+// with the page's text and reading it back.
+void BM_TextEditFillAndRead(benchmark::State &state) {
+  TZQRDataModel model;
+  model.LoadFromFile(GeneratedFile(size_t(state.range(0)) * 1000000));
+  QString text = QString::fromStdString(XMLPageText(model));
+  QPlainTextEdit edit;
+  edit.setUndoRedoEnabled(false);
+  edit.show();
+  for (auto _ : state) {
+    edit.setPlainText(text);
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(edit.toPlainText().size());
+  }
+}
+
+BENCHMARK(BM_LoadFromFile)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_WindowOpen)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_GetXMLSetXML)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XMLPageRoundTrip)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextEditFillAndRead)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

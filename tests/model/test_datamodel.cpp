@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <set>
 
 #include "model/datamodel.h"
+#include "model/pastefresh.h"
 #include "model/dbg.h"
 
 namespace {
@@ -459,6 +461,44 @@ TEST_F(DataModelTest, ClipboardCopiesIntoAnotherDocumentWithItsOIDs) {
   TDataObject plain(&other);
   plain.SetNode(other.DocumentElement());
   EXPECT_FALSE(ClipboardXML().Paste(&plain)) << "no container for the tag";
+}
+
+TEST_F(DataModelTest, FreshPasteRenumbersACopyWhoseOIDsAreTakenAndKeepsOneWhoseAreFree) {
+  auto a = Add("TKIDS");
+  a->SetStr("NAME", "copied");
+  const std::string kidOID = a->GetChildByIndex("ITEMS", 0)->GetOID();
+  TClipboardXML clipboard;
+  clipboard.Copy(a.get());
+
+  // Into the same document: every OID of the copy is taken.
+  pugi::xml_node pasted = PasteWithFreshOIDs(clipboard, root.get());
+  ASSERT_TRUE(pasted);
+  EXPECT_NE(GetStrAttr(pasted, "OID"), a->GetOID());
+  EXPECT_NE(GetStrAttr(pasted.child("ITEMS").first_child(), "OID"), kidOID);
+  EXPECT_EQ(GetStrAttr(pasted, "NAME"), "copied");
+  EXPECT_EQ(model.FindNodeByOID(GetStrAttr(pasted, "OID")), pasted);
+  EXPECT_EQ(model.FindNodeByOID(a->GetOID()), a->Node());
+  std::set<std::string> oids;
+  size_t count = 0;
+  std::function<void(pugi::xml_node)> walk = [&](pugi::xml_node n) {
+    if (n.attribute("OID")) {
+      oids.insert(n.attribute("OID").value());
+      ++count;
+    }
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) walk(c);
+  };
+  walk(model.DocumentElement());
+  EXPECT_EQ(oids.size(), count) << "no OID borne twice";
+
+  // Into a document where they are free: kept, and MAXID moves past them.
+  TDataModel other;
+  other.SetXMLText("<ROOT MAXID=\"0\"/>");
+  TTestItem target(&other);
+  target.SetNode(other.DocumentElement());
+  EXPECT_EQ(GetStrAttr(PasteWithFreshOIDs(clipboard, &target), "OID"), a->GetOID());
+  int number = 0;
+  ASSERT_TRUE(OIDTrailingNumber(kidOID.c_str(), number));
+  EXPECT_GT(other.GetMaxID(), number);
 }
 
 TEST_F(DataModelTest, ParentAndOwnerStopAtTheRoot) {

@@ -96,7 +96,7 @@ void TZQRFrame::AddMenuItem(const QString &topCaption, QAction *action, QPointer
   QMenu *top = FindTopMenu(FMainMenu, topCaption);
   if (!top) throw std::runtime_error("Top Level Menu " + topCaption.toStdString() + " not found");
   QAction *item = nullptr;
-  if (action) {
+  if (action && !action->isSeparator()) {
     // A stand-in in the menu, so hiding it never hides the action's buttons.
     item = new QAction(action->text(), top);
     item->setObjectName(action->objectName());

@@ -61,7 +61,8 @@ public:
   // Keeps the host window's menu bar and hands it to every nested frame.
   void SetMainMenu(QMenuBar *menu);
   // Puts the action at the end of the top-level menu of that caption ('&' and
-  // letter case ignored), or a separator without an action, and keeps the
+  // letter case ignored), or a separator without an action or for a
+  // separator action (a frame's table can so place separators), and keeps the
   // item in slot; an item already in the slot is shown and enabled again.
   // Nothing without a main menu. Throws std::runtime_error
   // "Top Level Menu %s not found" when the menu bar has no such menu.

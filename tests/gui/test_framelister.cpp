@@ -49,14 +49,14 @@ struct TListerHost {
   TFrameZQRLister *Lister;
 };
 
-QStringList Names(const TFrameThumbGrid *g) {
+QStringList ListerNames(const TFrameThumbGrid *g) {
   QStringList out;
   for (const auto &item : g->Items()) out << QString::fromStdString(GetStrAttr(item.second, "NAME"));
   return out;
 }
 
 // Clicks the centre of an item's cell.
-void ClickItem(TFrameThumbGrid *g, int index, Qt::KeyboardModifiers mods = {}) {
+void ListerClickItem(TFrameThumbGrid *g, int index, Qt::KeyboardModifiers mods = {}) {
   int row = 0, column = 0;
   ThumbCellOf(g->Layout(), index, row, column);
   QRect r = g->DGrid()->CellRect(row, column);
@@ -70,7 +70,7 @@ TEST(FrameLister, ProgramsFollowTheModelAndCount) {
   host.Lister->SetDataObject(doc.Model.Root());
   EXPECT_EQ(host.Lister->CountLabel()->text(), "0 items.");
   auto p1 = doc.AddProgram("Alpha");
-  EXPECT_EQ(Names(host.Lister->TheList()), QStringList({"Alpha"}));
+  EXPECT_EQ(ListerNames(host.Lister->TheList()), QStringList({"Alpha"}));
   EXPECT_EQ(host.Lister->CountLabel()->text(), "1 item.");
   auto p2 = doc.AddProgram("Beta");
   EXPECT_EQ(host.Lister->CountText(), "2 items.");
@@ -79,7 +79,7 @@ TEST(FrameLister, ProgramsFollowTheModelAndCount) {
   EXPECT_EQ(host.Lister->TheList()->CellTexts(1)[0], "Gamma");
   // Deletion: the element is gone from the list when the model reports it.
   doc.Model.DeleteObject(p1.get());
-  EXPECT_EQ(Names(host.Lister->TheList()), QStringList({"Gamma"}));
+  EXPECT_EQ(ListerNames(host.Lister->TheList()), QStringList({"Gamma"}));
   EXPECT_EQ(host.Lister->CountText(), "1 item.");
 }
 
@@ -163,8 +163,8 @@ TEST(FrameLister, ClicksSelectAndDeleteRunsOnTheSelection) {
 
   int picks = 0;
   host.Lister->SetOnPick([&picks](TFrameLister *) { ++picks; });
-  ClickItem(list, 1);
-  ClickItem(list, 3, Qt::ControlModifier);
+  ListerClickItem(list, 1);
+  ListerClickItem(list, 3, Qt::ControlModifier);
   EXPECT_EQ(list->GetSelectedCount(), 2);
   EXPECT_EQ(list->Current(), 3);
   EXPECT_EQ(picks, 2);
@@ -178,7 +178,7 @@ TEST(FrameLister, ClicksSelectAndDeleteRunsOnTheSelection) {
   del->trigger();
   doc.Model.UnregisterListener(id);
   EXPECT_EQ(notifications, 1);  // one update for the whole selection
-  EXPECT_EQ(Names(list), QStringList({"A", "C"}));
+  EXPECT_EQ(ListerNames(list), QStringList({"A", "C"}));
 
   // Activation merges Delete and Select All into Edit with their shortcuts.
   host.Lister->Activate();
@@ -204,7 +204,7 @@ TEST(FrameLister, CursorKeysMoveTheCurrentItemAndScroll) {
   host.Lister->SetDataObject(doc.Model.Root());
   TFrameTheList *list = host.Lister->TheList();
   ASSERT_EQ(list->Layout().Columns, 1);
-  ClickItem(list, 0);
+  ListerClickItem(list, 0);
   for (int i = 0; i < 40; ++i) QTest::keyClick(list->DGrid(), Qt::Key_Down);
   EXPECT_EQ(list->Current(), 40);
   EXPECT_EQ(list->GetSelectedCount(), 1);
@@ -229,7 +229,7 @@ TEST(FrameLister, RepaintDrawsOnlyChangedItemsInView) {
   EXPECT_LE(first, list->DGrid()->VisibleRows() + 1);  // not the 500
   list->DGrid()->viewport()->repaint();
   EXPECT_EQ(list->TakeRenderCount(), 0);  // copied from the cache
-  ClickItem(list, 2);
+  ListerClickItem(list, 2);
   list->DGrid()->viewport()->repaint();
   EXPECT_EQ(list->TakeRenderCount(), 1);  // the newly selected item only
 }

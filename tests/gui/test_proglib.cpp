@@ -130,7 +130,7 @@ struct TImportSettings {
   std::filesystem::path Dir, Wsdl;
 };
 
-int OIDNumber(const std::string &oid) {
+int LibOIDNumber(const std::string &oid) {
   size_t i = oid.find_first_of("0123456789");
   return i == std::string::npos ? -1 : std::stoi(oid.substr(i));
 }
@@ -255,7 +255,7 @@ TEST(ProgramLibrary, EndToEnd) {
   EXPECT_EQ(names, QStringList({"Program1", "Add", "Sub"}));
   for (pugi::xml_node p : h.Model.DocumentElement().child("PROGRAMS").children("PROGRAM")) {
     if (GetStrAttr(p, "NAME") == "Program1") continue;
-    EXPECT_GT(OIDNumber(GetStrAttr(p, "OID")), maxBefore);
+    EXPECT_GT(LibOIDNumber(GetStrAttr(p, "OID")), maxBefore);
   }
   bool exec = false, output = false;
   for (const std::string &line : Dbg().Lines()) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QResizeEvent>
 #include <QToolBar>
+#include <QHBoxLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -52,22 +53,29 @@ TFrameLister::TFrameLister(QWidget *parent) : TZQRFrame(parent) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  FToolBar = new QToolBar(this);
+  // The tool bar with the item count at its bottom right; the count stays in
+  // sight when the buttons overflow a narrow list.
+  auto *bar = new QWidget(this);
+  auto *barLayout = new QHBoxLayout(bar);
+  barLayout->setContentsMargins(0, 0, 0, 0);
+  barLayout->setSpacing(0);
+  FToolBar = new QToolBar(bar);
   FToolBar->setObjectName("ToolBar");
   FToolBar->setIconSize(QSize(16, 16));
   FToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   auto *spacer = new QWidget(FToolBar);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   FCountSpacer = FToolBar->addWidget(spacer);
-  FCount = new QLabel(FToolBar);
+  barLayout->addWidget(FToolBar, 1);
+  FCount = new QLabel(bar);
   FCount->setObjectName("LCount");
   QFont small = FCount->font();
   small.setPointSize(8);
   FCount->setFont(small);
   FCount->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-  FCount->setContentsMargins(0, 0, 4, 0);
-  FToolBar->addWidget(FCount);
-  layout->addWidget(FToolBar);
+  FCount->setContentsMargins(2, 0, 4, 2);
+  barLayout->addWidget(FCount, 0, Qt::AlignBottom);
+  layout->addWidget(bar);
   FList = new TFrameTheList(this);
   FList->setObjectName("TheList");
   layout->addWidget(FList, 1);

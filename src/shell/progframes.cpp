@@ -36,7 +36,7 @@ TBlackBoxFrame::TBlackBoxFrame(QWidget *parent) : TZQRFrame(parent) {
     auto *g = new TFrameGrid(group);
     g->SetGroupTag(tag);
     g->SetColumns({"NAME", "TYPE", "VALUE"}, {"Name", "Type", "Default Value"});
-    g->DGrid()->installEventFilter(this);
+    g->DGrid()->viewport()->installEventFilter(this);
     l->addWidget(g);
     return g;
   };
@@ -90,8 +90,9 @@ void TBlackBoxFrame::WriteDescription() {
 
 bool TBlackBoxFrame::eventFilter(QObject *watched, QEvent *event) {
   if (watched == FDesc && event->type() == QEvent::FocusOut) Guarded([this] { WriteDescription(); })();
-  if (event->type() == QEvent::Resize && (watched == FIn->DGrid() || watched == FOut->DGrid())) {
-    auto *view = static_cast<QTableView *>(watched);
+  if (event->type() == QEvent::Resize &&
+      (watched == FIn->DGrid()->viewport() || watched == FOut->DGrid()->viewport())) {
+    QTableView *view = watched == FIn->DGrid()->viewport() ? FIn->DGrid() : FOut->DGrid();
     int w = view->viewport()->width();
     if (view->model()->columnCount() == 3) {
       view->setColumnWidth(0, std::max(20, w / 3 - 15));
@@ -199,7 +200,7 @@ TProgFrame::TProgFrame(QWidget *parent) : TZQRFrame(parent) {
   FAccess->DGrid()->setColumnWidth(0, 64);
   FAccess->DGrid()->setColumnWidth(1, 64);
   FAccess->DGrid()->setColumnWidth(2, 336);
-  FAccess->DGrid()->installEventFilter(this);
+  FAccess->DGrid()->viewport()->installEventFilter(this);
   FAccess->OnDoubleClick = [this](TFrameGrid *, int column, int) {
     if (column != 2) return;
     auto program = FProgram.ResolveAs<TZQRProgram>();
@@ -277,7 +278,7 @@ bool TProgFrame::eventFilter(QObject *watched, QEvent *event) {
     Guarded([this] { EditRestart(); })();
     return true;
   }
-  if (watched == FAccess->DGrid() && event->type() == QEvent::Resize) FitCommandColumn();
+  if (watched == FAccess->DGrid()->viewport() && event->type() == QEvent::Resize) FitCommandColumn();
   return TZQRFrame::eventFilter(watched, event);
 }
 

@@ -43,10 +43,13 @@ QMenu *FindTopMenu(QMenuBar *bar, const QString &caption) {
 } // namespace
 
 TZQRFrame::TZQRFrame(QWidget *parent) : QWidget(parent) {
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) { FocusChanged(old, now); });
+  FFocusConnection =
+      connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) { FocusChanged(old, now); });
 }
 
 TZQRFrame::~TZQRFrame() {
+  // Focus moves while the widget's children go: no frame reactions by then.
+  disconnect(FFocusConnection);
   if (FModel && FSubscription != 0 && !FModelLife.expired()) FModel->UnregisterListener(FSubscription);
   // Merged items belong to the window's menus: take them out with the frame.
   for (TMerged &m : FActions)

@@ -115,6 +115,7 @@ private:
   QPointer<QMenuBar> FMainMenu;
   std::vector<TMerged> FActions;
   bool FActive = false;
+  QMetaObject::Connection FFocusConnection;
 };
 
 // The base of the monitor frames: the live model's whole-model changes are

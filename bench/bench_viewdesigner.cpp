@@ -1,0 +1,151 @@
+// The process designer's view commands end to end beside their bare core
+// parts, in one run: a layout action of the graph frame (undo snapshot,
+// layout, repaint) on a generated 1,000-box data-flow view beside the bare
+// layout, and the recursive fan-in of a 1,000-task process beside the frame's
+// whole "Fan In (recursive)" (new view, top-down layout, repaint).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include <QApplication>
+
+#include "model/options_data.h"
+#include "model/zqrmodel.h"
+#include "model/zqrview.h"
+#include "view_generator.h"
+#include "views/controller.h"
+#include "views/core/neighbourselection.h"
+#include "views/framecontrolflow.h"
+#include "views/layout/layoutview_model.h"
+
+namespace {
+
+// A process of `tasks` tasks: task i reads the output of task i - 1 and of
+// task i / 2, so fanning in from the last task reaches every task. Its
+// data-flow view shows the last task only.
+std::string ChainDocument(int tasks) {
+  std::string taskXml, binds;
+  for (int i = 0; i < tasks; ++i) {
+    taskXml += "<ACTIVITY OID=\"ACTIVITY" + std::to_string(1000 + i) + "\" ACT=\"initial(STARTUP)\" COND=\"TRUE\" "
+               "NAME=\"T" + std::to_string(i) + "\" PROGRAM=\"Work\" PROGRAMID=\"PROGRAM10\"/>";
+    if (i == 0) continue;
+    auto bind = [&](int source, const char *param, int n) {
+      binds += "<BIND OID=\"BIND" + std::to_string(10000 + 2 * i + n) + "\" SRCTID=\"ACTIVITY" +
+               std::to_string(1000 + source) + "\" SRCPID=\"PARAM13\" SRCTYP=\"0\" DESTTID=\"ACTIVITY" +
+               std::to_string(1000 + i) + "\" DESTPID=\"" + param + "\" DESTTYP=\"0\"/>";
+    };
+    bind(i - 1, "PARAM11", 0);
+    if (i / 2 != i - 1) bind(i / 2, "PARAM12", 1);
+  }
+  const std::string last = "ACTIVITY" + std::to_string(1000 + tasks - 1);
+  return "<ZQR VER=\"1.0\" MAXID=\"50000\"><PROCS><PROC OID=\"PROC1\" NAME=\"Chain\"><VIEWS>"
+         "<VIEW OID=\"VIEW2\" PAPER=\"-15;-15;15;15\" NAME=\"DataFlow\" DIRTY=\"false\"><BOXES>"
+         "<RBOX OID=\"RBOX3\" REF=\"" + last + "\" TYPE=\"0\" X=\"0\" Y=\"0\" DX=\"2.5\" DY=\"1.5\"/>"
+         "</BOXES><ARROWS></ARROWS></VIEW></VIEWS><TASKS>" + taskXml + "</TASKS><DATAFLOW>" + binds +
+         "</DATAFLOW></PROC></PROCS><PROGRAMS><PROGRAM OID=\"PROGRAM10\" NAME=\"Work\"><INBOX>"
+         "<PARAM OID=\"PARAM11\" TYPE=\"String\" NAME=\"a\" VALUE=\"\"/>"
+         "<PARAM OID=\"PARAM12\" TYPE=\"String\" NAME=\"b\" VALUE=\"\"/></INBOX><OUTBOX>"
+         "<PARAM OID=\"PARAM13\" TYPE=\"String\" NAME=\"out\" VALUE=\"\"/></OUTBOX></PROGRAM></PROGRAMS>"
+         "<RESOURCES></RESOURCES></ZQR>";
+}
+
+// A frame with its controller showing the view, as the design page hosts it.
+struct TDesigner {
+  TZQRDataModel Model;
+  TController Controller;
+  TFrameControlFlow Frame;
+  TDesigner() {
+    Controller.SetDataModel(&Model);
+    Frame.SetModel(&Model);
+    Frame.SetController(&Controller);
+    Frame.OnViewChanged = [](TFrameControlFlow *f, TZQRView *v) { f->SetView(v); };
+    Frame.resize(1000, 800);
+  }
+  void Show(const std::string &doc, const std::string &viewOID) {
+    Model.SetXML(doc);
+    Frame.SetView(nullptr);
+    auto view = As<TZQRView>(Model.ObjectForNode(Model.FindNodeByOID(viewOID)));
+    Frame.SetView(view.get());
+  }
+};
+
+void BM_LayoutBare(benchmark::State &state) {
+  TGeneratedView info;
+  const std::string doc = GenerateDataFlowDocument(static_cast<int>(state.range(0)), info);
+  TZQRDataModel model;
+  for (auto _ : state) {
+    state.PauseTiming();
+    model.SetXML(doc);
+    auto view = As<TZQRView>(model.ObjectForNode(model.FindNodeByOID(info.ViewOID)));
+    state.ResumeTiming();
+    layout::ApplyLayoutToView(*view, "LAYOUT_HIERARCHY");
+  }
+  state.counters["boxes"] = info.Boxes;
+}
+BENCHMARK(BM_LayoutBare)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_LayoutActionEndToEnd(benchmark::State &state) {
+  TGeneratedView info;
+  const std::string doc = GenerateDataFlowDocument(static_cast<int>(state.range(0)), info);
+  TDesigner d;
+  int paints = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    d.Show(doc, info.ViewOID);
+    const int before = d.Controller.PaintCount();
+    state.ResumeTiming();
+    d.Frame.RunLayoutAction("A_LayoutHierarchy_TopDown");
+    paints += d.Controller.PaintCount() - before;
+  }
+  state.counters["boxes"] = info.Boxes;
+  state.counters["repaints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_LayoutActionEndToEnd)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_FanInRecursiveBare(benchmark::State &state) {
+  const std::string doc = ChainDocument(static_cast<int>(state.range(0)));
+  TZQRDataModel model;
+  size_t arrows = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    model.SetXML(doc);
+    auto view = As<TZQRView>(model.ObjectForNode(model.FindNodeByOID("VIEW2")));
+    model.Selection().Select(model.FindNodeByOID("RBOX3"));
+    state.ResumeTiming();
+    auto built = TNeighbourSelectionManager(nsFanIn, view.get()).BuildView();
+    arrows = built->ChildNodes("ARROWS", "ARROW").size();
+  }
+  state.counters["tasks"] = static_cast<double>(state.range(0));
+  state.counters["arrows"] = static_cast<double>(arrows);
+}
+BENCHMARK(BM_FanInRecursiveBare)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_FanInRecursiveAction(benchmark::State &state) {
+  const std::string doc = ChainDocument(static_cast<int>(state.range(0)));
+  TDesigner d;
+  for (auto _ : state) {
+    state.PauseTiming();
+    d.Show(doc, "VIEW2");
+    d.Model.Selection().Select(d.Model.FindNodeByOID("RBOX3"));
+    state.ResumeTiming();
+    d.Frame.A_SelectConnectedExecute(nsFanIn);
+  }
+  state.counters["tasks"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_FanInRecursiveAction)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  // Default settings, never the user's file.
+  SetOptionsFileName(std::string(VDR_BINARY_DIR) + "/bench_viewdesigner.ini");
+  RegisterDataClasses();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  FreeOptions();
+  return 0;
+}

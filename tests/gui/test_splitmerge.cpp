@@ -1,0 +1,142 @@
+// The split/merge options dialog over a binding action of the example
+// document: what it shows, what Ok writes and what Cancel leaves (offscreen).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QTest>
+
+#include "model/options_data.h"
+#include "model/zqrfactory.h"
+#include "model/zqrmodel.h"
+#include "model/zqrprocess.h"
+#include "ui_fixture.h"
+#include "views/formexplosive.h"
+
+namespace {
+
+class FormExplosiveTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ini = std::filesystem::temp_directory_path() / ("vdr_explosive_" + std::to_string(::getpid()) + ".ini");
+    std::filesystem::remove(ini);
+    FreeOptions();
+    SetOptionsFileName(ini.string());
+    RegisterDataClasses();
+    ASSERT_TRUE(model.LoadFromFile(std::string(VDR_SOURCE_DIR) + "/examples/orders.qvl"));
+    process = As<TZQRProcess>(model.ObjectForNode(model.FindNodeByOID("PROC74")));
+    action = ZQRDataFactory().NewBindingAction(process.get());
+  }
+  void TearDown() override {
+    FreeOptions();
+    SetOptionsFileName(std::string());
+    std::error_code ec;
+    std::filesystem::remove(ini, ec);
+  }
+  std::filesystem::path ini;
+  TScriptedUi ui;
+  TZQRDataModel model;
+  std::unique_ptr<TZQRProcess> process;
+  std::unique_ptr<TZQRBindingAction> action;
+};
+
+TEST_F(FormExplosiveTest, ANewBindingActionOpensParallelWithABlankSeparator) {
+  TFormExplosive form;
+  ui.Runner.Queue([](QDialog &d) {
+    auto &f = *dynamic_cast<TFormExplosive &>(d).FrameExplosive1;
+    EXPECT_TRUE(f.RParallel->isChecked());
+    EXPECT_TRUE(f.rbSep->isChecked());
+    EXPECT_EQ(f.CBPattern->currentText(), " ");
+    EXPECT_FALSE(f.CBRemoteSP->isChecked());
+    EXPECT_FALSE(f.RSPGroup->isEnabled());
+    d.reject();
+  });
+  EXPECT_FALSE(form.EditBindingAction(action.get()));
+  EXPECT_EQ(ui.Runner.Titles(), QStringList{"Split/Merge Options"});
+  EXPECT_FALSE(form.EditBindingAction(nullptr));
+  EXPECT_EQ(ui.Runner.Titles().size(), 1) << "no dialog without a binding action";
+}
+
+TEST_F(FormExplosiveTest, SwitchingThePatternKindSwapsOnlyTheDefaultPatterns) {
+  TFrameExplosive frame;
+  frame.Load(action.get());
+  frame.show();
+  struct TCase {
+    QString start;
+    QString afterXML;
+    QString afterSeparator;
+  } cases[] = {{" ", "item", " "}, {";", ";", ";"}, {"item", "item", " "}};
+  for (const TCase &c : cases) {
+    frame.rbSep->setChecked(true);
+    frame.CBPattern->setEditText(c.start);
+    QTest::mouseClick(frame.rbXML, Qt::LeftButton);
+    EXPECT_EQ(frame.CBPattern->currentText(), c.afterXML) << c.start.toStdString();
+    QTest::mouseClick(frame.rbSep, Qt::LeftButton);
+    EXPECT_EQ(frame.CBPattern->currentText(), c.afterSeparator) << c.start.toStdString();
+  }
+  QTest::mouseClick(frame.CBRemoteSP, Qt::LeftButton);
+  EXPECT_TRUE(frame.RSPGroup->isEnabled());
+  QTest::mouseClick(frame.CBRemoteSP, Qt::LeftButton);
+  EXPECT_FALSE(frame.RSPGroup->isEnabled());
+}
+
+TEST_F(FormExplosiveTest, OkWritesEveryOptionAndCancelNone) {
+  const std::string before = model.GetXML();
+  TFormExplosive form;
+  ui.Runner.Queue([](QDialog &d) {
+    auto &f = *dynamic_cast<TFormExplosive &>(d).FrameExplosive1;
+    QTest::mouseClick(f.RSequential, Qt::LeftButton);
+    QTest::mouseClick(f.rbXML, Qt::LeftButton);
+    QTest::mouseClick(f.CBShowBoxes, Qt::LeftButton);
+    QTest::mouseClick(f.CBRemoteSP, Qt::LeftButton);
+    d.reject();
+  });
+  EXPECT_FALSE(form.EditBindingAction(action.get()));
+  EXPECT_EQ(model.GetXML(), before) << "Cancel changes nothing";
+
+  ui.Runner.Queue([](QDialog &d) {
+    auto &f = *dynamic_cast<TFormExplosive &>(d).FrameExplosive1;
+    QTest::mouseClick(f.RSequential, Qt::LeftButton);
+    QTest::mouseClick(f.rbXML, Qt::LeftButton);
+    QTest::mouseClick(f.CBShowBoxes, Qt::LeftButton);
+    QTest::mouseClick(f.CBRemoteSP, Qt::LeftButton);
+    f.RSPGroup->setEditText("Farm");
+    ClickDialogButton(d, "Ok");
+  });
+  EXPECT_TRUE(form.EditBindingAction(action.get()));
+  EXPECT_FALSE(action->GetParallel());
+  EXPECT_TRUE(action->GetXMLSplit());
+  EXPECT_EQ(action->GetSplit(), "item");
+  EXPECT_TRUE(action->GetShowBox());
+  EXPECT_TRUE(action->GetRemoteSP());
+  EXPECT_EQ(action->GetRGroup(), "Farm");
+}
+
+TEST_F(FormExplosiveTest, OptimisationOptionsOnlyOutsideTheKeldaEdition) {
+  struct TCase {
+    bool kelda;
+    bool options;
+    int height;
+  } cases[] = {{false, true, 202}, {true, false, 128}};
+  for (const TCase &c : cases) {
+    GetOptions()->SetVDREnabled(c.kelda);
+    TFormExplosive form;
+    bool shown = false;
+    ui.Runner.Queue([&](QDialog &d) {
+      shown = dynamic_cast<TFormExplosive &>(d).FrameExplosive1->GBOptimization->isVisible();
+      d.reject();
+    });
+    form.EditBindingAction(action.get());
+    EXPECT_EQ(shown, c.options);
+    EXPECT_EQ(form.height(), c.height);
+  }
+}
+
+}  // namespace

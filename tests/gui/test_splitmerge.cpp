@@ -88,6 +88,7 @@ TEST_F(FormExplosiveTest, SwitchingThePatternKindSwapsOnlyTheDefaultPatterns) {
 }
 
 TEST_F(FormExplosiveTest, OkWritesEveryOptionAndCancelNone) {
+  GetOptions()->SetVDREnabled(false);  // the optimisation options are offered
   const std::string before = model.GetXML();
   TFormExplosive form;
   ui.Runner.Queue([](QDialog &d) {

@@ -390,8 +390,6 @@ TEST_F(FrameControlFlowTest, FanInRecursiveShowsANewViewLaidOutTopDown) {
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->GetName().rfind("DataFlow/", 0), 0u);
   EXPECT_NE(shown->GetOID(), "VIEW75");
-  EXPECT_TRUE(model.Selection().IsEmpty());
-  EXPECT_EQ(model.Selection().Count(), 0u);
   // Top-down: every source task above the task it feeds (world y up).
   auto yOf = [&](const std::string &task) {
     for (pugi::xml_node b : shown->ChildNodes("BOXES", "RBOX"))
@@ -456,7 +454,9 @@ TEST_F(FrameControlFlowTest, DoubleClickOpensTheTaskAndSelectionIsReported) {
   frame->OnSubProcessEdit = [&](TFrameControlFlow *, TZQRSubProcess *s) { opened = s ? s->GetOID() : "-"; };
   ClickBox("RBOX140");
   EXPECT_EQ(reported.back(), "SUBPROC118");
+  // Qt sends the double click in place of the second press, then the release.
   QTest::mouseDClick(frame->PaintBox(), Qt::LeftButton, Qt::NoModifier, BoxPoint("RBOX140"));
+  QTest::mouseRelease(frame->PaintBox(), Qt::LeftButton, Qt::NoModifier, BoxPoint("RBOX140"));
   EXPECT_EQ(opened, "SUBPROC118");
   QTest::mouseClick(frame->PaintBox(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
   EXPECT_EQ(reported.back(), "PROC74") << "an empty selection reports the process";

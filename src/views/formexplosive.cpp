@@ -123,8 +123,10 @@ bool TFormExplosive::EditBindingAction(TZQRBindingAction *action) {
   if (!action || !action->Valid()) return false;
   const bool optimisation = !GetOptions()->GetVDREnabled();
   FrameExplosive1->GBOptimization->setVisible(optimisation);
-  // The two editions' sizes.
-  setFixedSize(optimisation ? QSize(380, 202) : QSize(300, 128));
+  // Sized to what is shown: the options make the dialog taller.
+  setMinimumSize(0, 0);
+  adjustSize();
+  setFixedSize(sizeHint());
   FrameExplosive1->Load(action);
   if (!ExecuteModal()) return false;
   FrameExplosive1->Save();

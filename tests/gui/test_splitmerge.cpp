@@ -124,8 +124,8 @@ TEST_F(FormExplosiveTest, OptimisationOptionsOnlyOutsideTheKeldaEdition) {
   struct TCase {
     bool kelda;
     bool options;
-    int height;
-  } cases[] = {{false, true, 202}, {true, false, 128}};
+  } cases[] = {{false, true}, {true, false}};
+  int heights[2] = {0, 0};
   for (const TCase &c : cases) {
     GetOptions()->SetVDREnabled(c.kelda);
     TFormExplosive form;
@@ -136,8 +136,9 @@ TEST_F(FormExplosiveTest, OptimisationOptionsOnlyOutsideTheKeldaEdition) {
     });
     form.EditBindingAction(action.get());
     EXPECT_EQ(shown, c.options);
-    EXPECT_EQ(form.height(), c.height);
+    heights[c.kelda] = form.height();
   }
+  EXPECT_GT(heights[0], heights[1]) << "the options make it taller";
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 
 #include <QApplication>
 
-#include "model/options_data.h"
 #include "model/zqrmodel.h"
 #include "model/zqrview.h"
+#include "qt_bench_main.h"
 #include "view_generator.h"
 #include "views/controller.h"
 #include "views/core/neighbourselection.h"
@@ -137,15 +137,4 @@ BENCHMARK(BM_FanInRecursiveAction)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  // Default settings, never the user's file.
-  SetOptionsFileName(std::string(VDR_BINARY_DIR) + "/bench_viewdesigner.ini");
-  RegisterDataClasses();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FreeOptions();
-  return 0;
-}
+int main(int argc, char **argv) { return RunQtBenchmarks<QApplication>(argc, argv, "viewdesigner"); }

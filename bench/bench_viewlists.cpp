@@ -6,21 +6,17 @@
 // the bare reading of the parameters' cells).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
-
-#include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "model/options_data.h"
 #include "model/zqrchecker_facade.h"
 #include "model/zqrmodel.h"
+#include "qt_bench_main.h"
 #include "shell/framegrid.h"
 #include "shell/framelister.h"
 
@@ -59,11 +55,18 @@ struct TListScene {
   QWidget *Viewport() const { return Lister->TheList()->DGrid()->viewport(); }
 };
 
-std::unique_ptr<TListScene> listScene;
-TListScene &ListScene() {
-  if (!listScene) listScene = std::make_unique<TListScene>();
-  return *listScene;
+// One scene of each kind, made by the first benchmark that needs it and
+// freed before the application.
+template <class T> std::unique_ptr<T> &SceneSlot() {
+  static std::unique_ptr<T> scene;
+  return scene;
 }
+template <class T> T &Scene() {
+  std::unique_ptr<T> &scene = SceneSlot<T>();
+  if (!scene) scene = std::make_unique<T>();
+  return *scene;
+}
+TListScene &ListScene() { return Scene<TListScene>(); }
 
 // Anchor: the children collected by the checker, as the list's reload does first.
 void BM_CollectPrograms10000(benchmark::State &state) {
@@ -134,11 +137,7 @@ struct TGridScene {
   }
 };
 
-std::unique_ptr<TGridScene> gridScene;
-TGridScene &GridScene() {
-  if (!gridScene) gridScene = std::make_unique<TGridScene>();
-  return *gridScene;
-}
+TGridScene &GridScene() { return Scene<TGridScene>(); }
 
 // Anchor: every cell of the 1,000 parameters read from the document.
 void BM_ReadParameterCellsBare(benchmark::State &state) {
@@ -179,18 +178,8 @@ BENCHMARK(BM_FieldGridLastPage1000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char **argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  const auto ini = std::filesystem::temp_directory_path() / ("vdr_bench_lists_" + std::to_string(::getpid()) + ".ini");
-  SetOptionsFileName(ini.string());
-  RegisterDataClasses();
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  listScene.reset();
-  gridScene.reset();
-  FreeOptions();
-  std::filesystem::remove(ini);
-  std::filesystem::remove(ini.string() + "~");
-  return 0;
+  return RunQtBenchmarks<QApplication>(argc, argv, "vdr_bench_lists", [] {
+    SceneSlot<TListScene>().reset();
+    SceneSlot<TGridScene>().reset();
+  });
 }

@@ -7,7 +7,7 @@
 
 #include <QGuiApplication>
 
-#include "model/options_data.h"
+#include "qt_bench_main.h"
 #include "view_generator.h"
 #include "views/painter.h"
 #include "views/renderer.h"
@@ -73,15 +73,4 @@ BENCHMARK(BM_FindAt)->Arg(1000)->Arg(3000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  // Default settings, never the user's file.
-  SetOptionsFileName(std::string(VDR_BINARY_DIR) + "/bench_viewpaint.ini");
-  RegisterDataClasses();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  FreeOptions();
-  return 0;
-}
+int main(int argc, char **argv) { return RunQtBenchmarks<QGuiApplication>(argc, argv, "viewpaint"); }

@@ -227,9 +227,12 @@ void TNotifications::Notify(int kind, TDataObject *object) {
   std::vector<int> ids;
   ids.reserve(FItems.size());
   for (const TNotifyItem &i : FItems) ids.push_back(i.Id);
+  // Ids are drawn in rising order and items appended, so the list stays
+  // sorted by id.
   for (int id : ids) {
-    auto it = std::find_if(FItems.begin(), FItems.end(), [id](const TNotifyItem &i) { return i.Id == id; });
-    if (it == FItems.end() || !it->Method) continue;
+    auto it = std::lower_bound(FItems.begin(), FItems.end(), id,
+                               [](const TNotifyItem &i, int want) { return i.Id < want; });
+    if (it == FItems.end() || it->Id != id || !it->Method) continue;
     TNotifyMethod method = it->Method;
     method(kind, object);
   }
@@ -527,32 +530,6 @@ bool TDataModel::NodeMatchesObject(pugi::xml_node node, const TDataObject *objec
 bool TDataModel::SameObject(const TDataObject *a, const TDataObject *b) {
   return a && b && a->GetOID() == b->GetOID();
 }
-
-namespace {
-// Visits the element and every element below it, without recursion (documents
-// can be deep enough to make recursion a risk) and without a stack: pugixml
-// links each node to its parent and siblings.
-template <class F> void ForEachElement(pugi::xml_node root, F &&visit) {
-  pugi::xml_node n = root;
-  while (n) {
-    visit(n);
-    pugi::xml_node next = n.first_child();
-    while (next && next.type() != pugi::node_element) next = next.next_sibling();
-    if (next) {
-      n = next;
-      continue;
-    }
-    for (;;) {
-      if (n == root) return;
-      next = n.next_sibling();
-      while (next && next.type() != pugi::node_element) next = next.next_sibling();
-      if (next) break;
-      n = n.parent();
-    }
-    n = next;
-  }
-}
-} // namespace
 
 void TDataModel::IndexNode(pugi::xml_node node) {
   if (FIndexBuilt) FOIDIndex.Insert(node, true);

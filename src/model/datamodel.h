@@ -46,6 +46,30 @@ int NextOIDNumber(int n);
 // in none or the number is beyond the range of MAXID.
 bool OIDTrailingNumber(const char *oid, int &number);
 
+// Visits the element and every element below it in document order, without
+// recursion (documents can be deep enough to make recursion a risk) and
+// without a stack: pugixml links each node to its parent and siblings.
+template <class F> void ForEachElement(pugi::xml_node root, F &&visit) {
+  pugi::xml_node n = root;
+  while (n) {
+    visit(n);
+    pugi::xml_node next = n.first_child();
+    while (next && next.type() != pugi::node_element) next = next.next_sibling();
+    if (next) {
+      n = next;
+      continue;
+    }
+    for (;;) {
+      if (n == root) return;
+      next = n.next_sibling();
+      while (next && next.type() != pugi::node_element) next = next.next_sibling();
+      if (next) break;
+      n = n.parent();
+    }
+    n = next;
+  }
+}
+
 // Locale-independent number text of the attribute encoding.
 std::string FloatAttrText(double x);
 bool ParseIntText(const std::string &text, int &out);

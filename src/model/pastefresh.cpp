@@ -7,16 +7,6 @@
 
 #include "datamodel.h"
 
-namespace {
-
-void CollectElements(pugi::xml_node node, std::vector<pugi::xml_node> &out) {
-  out.push_back(node);
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element) CollectElements(c, out);
-}
-
-}  // namespace
-
 pugi::xml_node PasteWithFreshOIDs(const TClipboardXML &clipboard, TDataObject *target) {
   if (!target || clipboard.IsEmpty() || !target->HasContainerFor(clipboard.Tag())) return {};
   TDataModel *model = target->Model();
@@ -26,7 +16,7 @@ pugi::xml_node PasteWithFreshOIDs(const TClipboardXML &clipboard, TDataObject *t
   if (!copy.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8)) return {};
   std::vector<pugi::xml_node> elements;
   for (pugi::xml_node c = copy.first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_element) CollectElements(c, elements);
+    if (c.type() == pugi::node_element) ForEachElement(c, [&](pugi::xml_node n) { elements.push_back(n); });
   bool taken = false;
   int highest = -1;
   for (pugi::xml_node n : elements) {

@@ -65,6 +65,13 @@ QPlainTextEdit *NewMemo(QWidget *parent, const char *name, bool readOnly) {
   return memo;
 }
 
+// "&ReOpen" is offered while the file actions are and it has entries.
+void EnableReOpen(QMenu *reOpen, bool fileActions) {
+  bool on = fileActions && !reOpen->actions().isEmpty();
+  reOpen->setEnabled(on);
+  reOpen->menuAction()->setEnabled(on);
+}
+
 }  // namespace
 
 std::string EditionHomepage() {
@@ -149,22 +156,14 @@ void TFormXML::BuildActions() {
   category(NewAction("A_FileSave", "&Save", {}, [this] { FileSave(); }), "File");
   category(NewAction("A_FileSaveAs", "Save &As..", {}, [this] { FileSaveAs(); }), "File");
   category(NewAction("A_Exit", "E&xit", {}, [this] { close(); }), "File");
-  category(NewAction("A_Undo", "&Undo", QKeySequence("Ctrl+Z"),
-                     [this] {
-                       TDataXML *doc = GetDocument();
-                       if (!doc->CanUndo()) return;
-                       doc->Undo();
-                       Refresh();
-                     }),
-           "Edit");
-  category(NewAction("A_Redo", "&Redo", QKeySequence("Ctrl+Shift+Z"),
-                     [this] {
-                       TDataXML *doc = GetDocument();
-                       if (!doc->CanRedo()) return;
-                       doc->Redo();
-                       Refresh();
-                     }),
-           "Edit");
+  auto step = [this](bool redo) {
+    TDataXML *doc = GetDocument();
+    if (!(redo ? doc->CanRedo() : doc->CanUndo())) return;
+    redo ? doc->Redo() : doc->Undo();
+    Refresh();
+  };
+  category(NewAction("A_Undo", "&Undo", QKeySequence("Ctrl+Z"), [step] { step(false); }), "Edit");
+  category(NewAction("A_Redo", "&Redo", QKeySequence("Ctrl+Shift+Z"), [step] { step(true); }), "Edit");
   category(NewAction("A_Refresh", "Refresh", QKeySequence(Qt::Key_F5), [this] { Refresh(); }), "View");
   struct TModeAction {
     const char *Name;
@@ -218,8 +217,7 @@ void TFormXML::BuildMenus() {
   file->addAction(Action("A_FileOpen"));
   FReOpen = file->addMenu("&ReOpen");
   FReOpen->setObjectName("M_ReOpen");
-  FReOpen->setEnabled(false);
-  FReOpen->menuAction()->setEnabled(false);
+  EnableReOpen(FReOpen, false);
   file->addAction(Action("A_FileSave"));
   file->addAction(Action("A_FileSaveAs"));
   file->addSeparator();
@@ -494,9 +492,7 @@ void TFormXML::UpdateCaption() {
 void TFormXML::EnableFileActions(bool on) {
   for (const char *name : {"A_FileNew", "A_FileOpen", "A_FileSave", "A_FileSaveAs"})
     if (QAction *a = Action(name)) a->setEnabled(on);
-  bool reopen = on && !FReOpen->actions().isEmpty();
-  FReOpen->setEnabled(reopen);
-  FReOpen->menuAction()->setEnabled(reopen);
+  EnableReOpen(FReOpen, on);
 }
 
 void TFormXML::UpdateRecentFiles(const std::string &fileName) {
@@ -504,10 +500,8 @@ void TFormXML::UpdateRecentFiles(const std::string &fileName) {
   std::vector<std::string> list = options->GetRecentFiles();
   options->AddToRecentList(list, fileName);
   FillMenuFromStrings(FReOpen, list, [this](const QString &file) { ReOpen(file.toStdString()); });
-  bool fileActions = !Action("A_FileOpen") || Action("A_FileOpen")->isEnabled();
-  bool reopen = fileActions && !FReOpen->actions().isEmpty();
-  FReOpen->setEnabled(reopen);
-  FReOpen->menuAction()->setEnabled(reopen);
+  QAction *open = Action("A_FileOpen");
+  EnableReOpen(FReOpen, !open || open->isEnabled());
   if (!fileName.empty()) options->SetRecentFiles(list);
 }
 

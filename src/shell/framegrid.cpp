@@ -64,8 +64,7 @@ QVariant TFieldGridModel::headerData(int section, Qt::Orientation orientation, i
 Qt::ItemFlags TFieldGridModel::flags(const QModelIndex &index) const {
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   // Typing is off in choice columns and in a read-only grid.
-  bool choice = index.column() < static_cast<int>(FOwner->FChoices.size()) && !FOwner->FChoices[index.column()].isEmpty();
-  if (!FOwner->FReadOnly && !choice && !FOwner->FOwner.Empty()) f |= Qt::ItemIsEditable;
+  if (!FOwner->FReadOnly && !FOwner->HasChoices(index.column()) && !FOwner->FOwner.Empty()) f |= Qt::ItemIsEditable;
   return f;
 }
 
@@ -108,9 +107,7 @@ TFieldGridView::TFieldGridView(TFrameGrid *owner) : QTableView(owner), FOwner(ow
 
 QRect TFieldGridView::ButtonRect() const {
   QModelIndex c = currentIndex();
-  if (!c.isValid() || c.column() >= static_cast<int>(FOwner->FChoices.size()) ||
-      FOwner->FChoices[c.column()].isEmpty())
-    return {};
+  if (!c.isValid() || !FOwner->HasChoices(c.column())) return {};
   QRect cell = visualRect(c);
   return QRect(cell.right() - TFrameGrid::kButtonWidth + 1, cell.top(), TFrameGrid::kButtonWidth, cell.height());
 }
@@ -151,10 +148,8 @@ void TFieldGridView::mousePressEvent(QMouseEvent *event) {
 
 void TFieldGridView::keyPressEvent(QKeyEvent *event) {
   QModelIndex c = currentIndex();
-  bool choice = c.isValid() && c.column() < static_cast<int>(FOwner->FChoices.size()) &&
-                !FOwner->FChoices[c.column()].isEmpty();
   if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && event->modifiers() == Qt::NoModifier &&
-      choice) {
+      c.isValid() && FOwner->HasChoices(c.column())) {
     FOwner->OpenChoices(c.column(), c.row() + 1);
     event->accept();
     return;
@@ -237,12 +232,26 @@ QStringList &TFrameGrid::GetChoices(int column) {
   return FChoices[column];
 }
 
-int TFrameGrid::ChildCount() const {
+bool TFrameGrid::HasChoices(int column) const {
+  return column >= 0 && column < static_cast<int>(FChoices.size()) && !FChoices[column].isEmpty();
+}
+
+pugi::xml_node TFrameGrid::Container() const {
   pugi::xml_node owner = FOwner.Node();
-  if (!owner || FGroupTag.isEmpty()) return 0;
-  pugi::xml_node container = owner.child(FGroupTag.toStdString().c_str());
+  if (!owner || FGroupTag.isEmpty()) return {};
+  return owner.child(FGroupTag.toStdString().c_str());
+}
+
+pugi::xml_node TFrameGrid::ChildOfRow(int row) const {
+  int i = 0;
+  for (pugi::xml_node c = Container().first_child(); c; c = c.next_sibling())
+    if (c.type() == pugi::node_element && ++i == row) return c;
+  return {};
+}
+
+int TFrameGrid::ChildCount() const {
   int n = 0;
-  for (pugi::xml_node c = container.first_child(); c; c = c.next_sibling())
+  for (pugi::xml_node c = Container().first_child(); c; c = c.next_sibling())
     if (c.type() == pugi::node_element) ++n;
   return n;
 }
@@ -264,15 +273,8 @@ void TFrameGrid::Reload() {
 QString TFrameGrid::CellText(int column, int row) const {
   if (column < 0 || column >= FFields.size()) return {};
   if (row == 0) return FTitles[column];
-  pugi::xml_node owner = FOwner.Node();
-  if (!owner || FGroupTag.isEmpty()) return {};
-  pugi::xml_node container = owner.child(FGroupTag.toStdString().c_str());
-  int i = 0;
-  for (pugi::xml_node c = container.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element) continue;
-    if (++i == row) return QString::fromStdString(GetStrAttr(c, FFields[column].toStdString().c_str()));
-  }
-  return {};
+  pugi::xml_node child = ChildOfRow(row);
+  return child ? QString::fromStdString(GetStrAttr(child, FFields[column].toStdString().c_str())) : QString();
 }
 
 void TFrameGrid::WriteCell(int column, int row, const QString &text) {
@@ -294,20 +296,14 @@ void TFrameGrid::WriteCell(int column, int row, const QString &text) {
 }
 
 bool TFrameGrid::DeleteRow(int row) {
-  if (row < 1 || row > ChildCount() || FReadOnly) return false;
-  pugi::xml_node owner = FOwner.Node();
+  if (row < 1 || FReadOnly) return false;
+  pugi::xml_node node = ChildOfRow(row);
   TDataModel *model = FOwner.Model();
-  pugi::xml_node container = owner.child(FGroupTag.toStdString().c_str());
-  int i = 0;
-  for (pugi::xml_node c = container.first_child(); c; c = c.next_sibling()) {
-    if (c.type() != pugi::node_element || ++i != row) continue;
-    TDataObjectPtr child = model->ObjectForNode(c);
-    if (!child) return false;
-    model->DeleteObject(child.get());
-    Reload();
-    return true;
-  }
-  return false;
+  TDataObjectPtr child = node && model ? model->ObjectForNode(node) : nullptr;
+  if (!child) return false;
+  model->DeleteObject(child.get());
+  Reload();
+  return true;
 }
 
 TFormPopupList *TFrameGrid::PopupList() {
@@ -319,9 +315,7 @@ TFormPopupList *TFrameGrid::PopupList() {
 }
 
 void TFrameGrid::OpenChoices(int column, int row) {
-  if (FReadOnly || FOwner.Empty() || column < 0 || column >= static_cast<int>(FChoices.size()) ||
-      FChoices[column].isEmpty())
-    return;
+  if (FReadOnly || FOwner.Empty() || !HasChoices(column)) return;
   FPickColumn = column;
   FPickRow = row;
   QRect cell = FGrid->visualRect(FTable->index(row - 1, column));

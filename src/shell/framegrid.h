@@ -110,6 +110,11 @@ public:
 private:
   friend class TFieldGridModel;
   friend class TFieldGridView;
+  bool HasChoices(int column) const;
+  // The container of the rows' children; none without an owner or tag.
+  pugi::xml_node Container() const;
+  // The child element of a row (from 1), or none.
+  pugi::xml_node ChildOfRow(int row) const;
   int ChildCount() const;
   void Reload();
 

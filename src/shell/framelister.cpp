@@ -16,7 +16,6 @@
 #include "model/zqrprogram.h"
 #include "model/zqrresource.h"
 #include "qt/vdrapplication.h"
-#include "shell/appev.h"
 #include "views/draggers.h"
 
 // ---------------------------------------------------------------- shared
@@ -153,7 +152,7 @@ void TFrameLister::OnModelRefresh(TDataObject *object) {
     return;
   }
   int index = IndexOfNode(object->Node());
-  if (index >= 0) FList->RefreshItem(FList->Items()[index].first);
+  if (index >= 0) FList->RefreshIndex(index);
   else if (IsItem(object)) Reload();
 }
 
@@ -197,10 +196,8 @@ QAction *TFrameLister::AddDeleteAction() {
   def.Execute = [real] {
     if (real && real->isEnabled()) real->Run();
   };
-  def.Update = [real](QAction *item) {
-    if (real) item->setEnabled(real->isEnabled());
-  };
   QAction *menu = AddFrameAction(def);
+  // The menu entry follows the button's state as it changes.
   connect(a, &QAction::changed, menu, [real, menu] {
     if (real) menu->setEnabled(real->isEnabled());
   });
@@ -221,13 +218,9 @@ QAction *TFrameLister::AddSelectAllAction() {
 TSelectionAction *TFrameLister::AddSelectionAction(const QString &caption, TListObjectCallback callback,
                                                    TFrameLister *frame) {
   auto *a = new TSelectionAction(caption, std::move(callback), frame ? frame : this);
+  // Enabled as the current item comes and goes (UpdateSelectionActions).
   FSelectionActions.push_back(a);
   AddToolButton(a);
-  QPointer<TFrameLister> self = this;
-  if (TAppEv *ev = TAppEv::Instance())
-    ev->AddUpdateHandler(a, [self, a] {
-      if (self) a->setEnabled(self->FList->Current() >= 0);
-    });
   a->setEnabled(FList->Current() >= 0);
   return a;
 }

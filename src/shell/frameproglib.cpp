@@ -192,7 +192,7 @@ void TFrameProgLib::CreateActions() {
   def.Execute = [this] { ListOnTop(); };
   FTop = AddFrameAction(def);
 
-  FDelete = FList->AddDeleteAction();
+  FList->AddDeleteAction();
   FList->AddToolButton(FNew);
   FNew->setEnabled(!FEditor->EProgName()->text().isEmpty());
 }
@@ -206,8 +206,6 @@ void TFrameProgLib::Deactivate() {
   TZQRFrame::Deactivate();
   FList->Deactivate();
 }
-
-void TFrameProgLib::OnModelRefresh(TDataObject *) {}
 
 void TFrameProgLib::NewProgram() {
   TDataObjectPtr root = FRoot.Resolve();
@@ -347,18 +345,16 @@ void TFrameProgLib::PlaceList(bool top, int size) {
   if (total > size) FSplitter->setSizes({size, total - size - FSplitter->handleWidth()});
 }
 
-void TFrameProgLib::ListOnTop() {
-  int width = FList->width();
-  FTop->setChecked(true);
-  FLeft->setChecked(false);
-  PlaceList(true, width);
-}
+void TFrameProgLib::ListOnTop() { MoveList(true); }
 
-void TFrameProgLib::ListOnLeft() {
-  int height = FList->height();
-  FLeft->setChecked(true);
-  FTop->setChecked(false);
-  PlaceList(false, height);
+void TFrameProgLib::ListOnLeft() { MoveList(false); }
+
+void TFrameProgLib::MoveList(bool top) {
+  // The list's present width becomes its height on top, and the other way.
+  int size = top ? FList->width() : FList->height();
+  FTop->setChecked(top);
+  FLeft->setChecked(!top);
+  PlaceList(top, size);
 }
 
 void TFrameProgLib::ShowProperties(bool on) {

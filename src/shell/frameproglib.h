@@ -63,11 +63,11 @@ public:
 
   void Activate() override;
   void Deactivate() override;
-  void OnModelRefresh(TDataObject *object) override;
 
 private:
   void ShowCurrent();
   void PlaceList(bool top, int size);
+  void MoveList(bool top);
   void SetImportBusy(bool busy);
   void ImportOk();
 
@@ -78,7 +78,6 @@ private:
   QPointer<TProgPopup> FPopup;
   QPointer<TFormPromptHistory> FPrompt;
   QAction *FNew = nullptr, *FWrap = nullptr, *FUddi = nullptr, *FWsdl = nullptr, *FTop = nullptr, *FLeft = nullptr;
-  QAction *FDelete = nullptr;
   bool FActionsMade = false;
   bool FPropertiesShown = true;
   bool FImporting = false;

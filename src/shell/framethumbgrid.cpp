@@ -1,7 +1,6 @@
 #include "framethumbgrid.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -11,17 +10,15 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "model/datamodel.h"
 #include "model/dbg.h"
 #include "model/zqrlive.h"
 #include "views/core/paintcolors.h"
+#include "views/painter.h"
 
 namespace {
-QColor ToQColor(const TRGB &c) { return QColor(c.r, c.g, c.b); }
-
-bool ParseCellInt(const std::string &text, int &value) {
-  if (text.empty()) return false;
-  auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-  return r.ec == std::errc() && r.ptr == text.data() + text.size();
+int TextWidth(const QFontMetrics &metrics, const std::string &text) {
+  return metrics.horizontalAdvance(QString::fromStdString(text));
 }
 } // namespace
 
@@ -234,9 +231,10 @@ int TFrameThumbGrid::IndexOf(const std::string &name) const {
   return -1;
 }
 
-bool TFrameThumbGrid::RefreshItem(const std::string &name) {
-  int index = IndexOf(name);
-  if (index < 0) return false;
+bool TFrameThumbGrid::RefreshItem(const std::string &name) { return RefreshIndex(IndexOf(name)); }
+
+bool TFrameThumbGrid::RefreshIndex(int index) {
+  if (index < 0 || index >= Count()) return false;
   DropCache(index);
   UpdateItem(index, FItems[index].second);
   if (ItemsUpdated(index)) {
@@ -444,10 +442,6 @@ void TFrameTheList::SetColumns(const std::vector<std::string> &titles) {
   RefreshItem();
 }
 
-int TFrameTheList::MeasureText(const std::string &text) const {
-  return QFontMetrics(ItemFont()).horizontalAdvance(QString::fromStdString(text));
-}
-
 void TFrameTheList::PrepareItems(int count) {
   FCells.assign(count, {});
   FColumns.SetItemCount(count);
@@ -460,18 +454,17 @@ void TFrameTheList::UpdateItem(int index, pugi::xml_node object) {
   if (OnCellTexts && FColumns.Count() > 0) OnCellTexts(this, object, FColumns.Count() - 1, cells);
   cells.resize(FColumns.Count());
   QFontMetrics metrics(ItemFont());
-  auto measure = [&metrics](const std::string &t) { return metrics.horizontalAdvance(QString::fromStdString(t)); };
+  auto measure = [&metrics](const std::string &t) { return TextWidth(metrics, t); };
   auto measureState = [&metrics](const std::string &t) {
     int code = 0;
-    std::string name = ParseCellInt(t, code) ? LiveStateName(code) : t;
-    return metrics.horizontalAdvance(QString::fromStdString(name)) + 4;
+    return TextWidth(metrics, ParseIntText(t, code) ? LiveStateName(code) : t) + 4;
   };
   FColumns.MeasureItem(index, cells, measure, measureState, kGliphSize);
 }
 
 bool TFrameTheList::ItemsUpdated(int) {
   QFontMetrics metrics(ItemFont());
-  return FColumns.Fit([&metrics](const std::string &t) { return metrics.horizontalAdvance(QString::fromStdString(t)); });
+  return FColumns.Fit([&metrics](const std::string &t) { return TextWidth(metrics, t); });
 }
 
 QPixmap TFrameTheList::Gliph(int index) {
@@ -498,14 +491,13 @@ QPixmap TFrameTheList::Gliph(int index) {
 void TFrameTheList::DrawThumb(QPainter &painter, int index, const QRect &rect) {
   if (index < 0 || index >= static_cast<int>(FCells.size())) return;
   const std::vector<std::string> &cells = FCells[index];
-  const int lineHeight = rect.height() - 2;
   for (int c = 0; c < FColumns.Count() && c < static_cast<int>(cells.size()); ++c) {
-    int x = rect.left() + FColumns.Offset(c) + 2;
-    QRect cell(x, rect.top() + 2, FColumns.Width(c) + TListColumns::kColumnGap - 2, lineHeight);
+    QRect cell = ColumnTextRect(rect, c);
+    int x = cell.left();
     const std::string &text = cells[c];
     if (c == FColumns.StateColumn()) {
       int code = 0;
-      if (!ParseCellInt(text, code)) {
+      if (!ParseIntText(text, code)) {
         painter.drawText(cell, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(text));
         continue;
       }
@@ -520,7 +512,7 @@ void TFrameTheList::DrawThumb(QPainter &painter, int index, const QRect &rect) {
       painter.restore();
     } else if (c == 0 && FColumns.PictureColumn()) {
       int image = 0;
-      if (ParseCellInt(text, image) && image >= 0 && image < kGliphCount)
+      if (ParseIntText(text, image) && image >= 0 && image < kGliphCount)
         painter.drawPixmap(x - 1, rect.top() + (rect.height() - kGliphSize) / 2, Gliph(image));
       else
         Dbg().Log("Invalid Gliph Index " + text);
@@ -530,10 +522,13 @@ void TFrameTheList::DrawThumb(QPainter &painter, int index, const QRect &rect) {
   }
 }
 
+QRect TFrameTheList::ColumnTextRect(const QRect &row, int column) const {
+  return QRect(row.left() + FColumns.Offset(column) + 2, row.top() + 2,
+               FColumns.Width(column) + TListColumns::kColumnGap - 2, row.height() - 2);
+}
+
 void TFrameTheList::DrawHeader(QPainter &painter, const QRect &rect) {
-  for (int c = 0; c < FColumns.Count(); ++c) {
-    QRect cell(rect.left() + FColumns.Offset(c) + 2, rect.top() + 2, FColumns.Width(c) + TListColumns::kColumnGap - 2,
-               rect.height() - 2);
-    painter.drawText(cell, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(FColumns.Titles()[c]));
-  }
+  for (int c = 0; c < FColumns.Count(); ++c)
+    painter.drawText(ColumnTextRect(rect, c), Qt::AlignLeft | Qt::AlignTop,
+                     QString::fromStdString(FColumns.Titles()[c]));
 }

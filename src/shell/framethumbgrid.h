@@ -94,6 +94,9 @@ public:
   // Redraws one item (false when no item has that name), or every item.
   bool RefreshItem(const std::string &name);
   void RefreshItem();
+  // Redraws the item at that index (false when there is none): names need
+  // not be unique, the index always is.
+  bool RefreshIndex(int index);
   // The item of that name becomes the only selected one and current.
   void SelectObject(const std::string &key);
   void SetCurrent(int index);
@@ -188,7 +191,8 @@ protected:
   int ContentWidth() const override { return FColumns.Total(); }
 
 private:
-  int MeasureText(const std::string &text) const;
+  // Where a column's text goes in a row's rectangle.
+  QRect ColumnTextRect(const QRect &row, int column) const;
 
   TListColumns FColumns;
   std::vector<std::vector<std::string>> FCells;

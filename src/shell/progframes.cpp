@@ -90,16 +90,16 @@ void TBlackBoxFrame::WriteDescription() {
 
 bool TBlackBoxFrame::eventFilter(QObject *watched, QEvent *event) {
   if (watched == FDesc && event->type() == QEvent::FocusOut) Guarded([this] { WriteDescription(); })();
-  if (event->type() == QEvent::Resize &&
-      (watched == FIn->DGrid()->viewport() || watched == FOut->DGrid()->viewport())) {
-    QTableView *view = watched == FIn->DGrid()->viewport() ? FIn->DGrid() : FOut->DGrid();
-    int w = view->viewport()->width();
-    if (view->model()->columnCount() == 3) {
+  if (event->type() == QEvent::Resize)
+    for (TFrameGrid *grid : {FIn, FOut}) {
+      QTableView *view = grid->DGrid();
+      if (watched != view->viewport()) continue;
+      // Name, type and value share the width.
+      int w = view->viewport()->width();
       view->setColumnWidth(0, std::max(20, w / 3 - 15));
       view->setColumnWidth(1, std::max(20, w / 3 - 15));
       view->setColumnWidth(2, std::max(20, w / 3));
     }
-  }
   return TZQRFrame::eventFilter(watched, event);
 }
 
@@ -225,16 +225,12 @@ void TProgFrame::SetProgram(const TDataObject *program) {
 
 void TProgFrame::Display() {
   auto program = FProgram.ResolveAs<TZQRProgram>();
-  if (program) {
-    FName->setText(QString::fromStdString(program->GetName()));
-    FRestart->setText(QString::fromStdString(program->GetRestartText()));
-  } else {
-    FName->setText("<NewProgram>");
-    FRestart->clear();
-  }
-  FName->setEnabled(static_cast<bool>(program));
-  FRestart->setEnabled(static_cast<bool>(program));
-  FAccess->setEnabled(static_cast<bool>(program));
+  bool has = static_cast<bool>(program);
+  FName->setText(has ? QString::fromStdString(program->GetName()) : QString("<NewProgram>"));
+  FRestart->setText(has ? QString::fromStdString(program->GetRestartText()) : QString());
+  FName->setEnabled(has);
+  FRestart->setEnabled(has);
+  FAccess->setEnabled(has);
 }
 
 void TProgFrame::OnModelRefresh(TDataObject *) {
@@ -287,8 +283,6 @@ void TProgFrame::FitCommandColumn() {
   int w = view->viewport()->width() - view->columnWidth(0) - view->columnWidth(1) - 15;
   view->setColumnWidth(2, std::max(60, w));
 }
-
-void TProgFrame::resizeEvent(QResizeEvent *event) { TZQRFrame::resizeEvent(event); }
 
 // ---------------------------------------------------------------- program pop-up
 

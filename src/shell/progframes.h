@@ -104,7 +104,6 @@ public:
   void OnModelRefresh(TDataObject *object) override;
 
 protected:
-  void resizeEvent(QResizeEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

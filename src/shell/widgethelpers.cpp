@@ -51,24 +51,24 @@ void FillMenuFromStrings(QMenu *menu, const std::vector<std::string> &strings,
 
 bool run_program(const std::string &target) { return OpenUrl(target); }
 
+bool IdentKeyRefused(const QKeyEvent &key) {
+  if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  for (QChar c : key.text()) {
+    // Control keys (backspace, Delete, Tab, Enter, Escape) are not
+    // characters typed into the name.
+    if (c.unicode() < 32 || c.unicode() == 127) continue;
+    if (c.unicode() >= 128 || FilterIdentKey(static_cast<char>(c.unicode())) == 0) return true;
+  }
+  return false;
+}
+
 namespace {
 
 class TIdentKeyFilter : public QObject {
 public:
   using QObject::QObject;
-  bool eventFilter(QObject *watched, QEvent *event) override {
-    if (event->type() != QEvent::KeyPress) return false;
-    auto *key = static_cast<QKeyEvent *>(event);
-    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-    const QString text = key->text();
-    if (text.isEmpty()) return false;
-    for (QChar c : text) {
-      // Control keys (backspace, Delete, Tab, Enter, Escape) are not
-      // characters typed into the name.
-      if (c.unicode() < 32 || c.unicode() == 127) continue;
-      if (c.unicode() >= 128 || FilterIdentKey(static_cast<char>(c.unicode())) == 0) return true;  // dropped
-    }
-    return false;
+  bool eventFilter(QObject *, QEvent *event) override {
+    return event->type() == QEvent::KeyPress && IdentKeyRefused(*static_cast<QKeyEvent *>(event));
   }
 };
 

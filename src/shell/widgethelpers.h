@@ -11,6 +11,7 @@
 
 class QAction;
 class QComboBox;
+class QKeyEvent;
 class QLineEdit;
 class QMenu;
 class QObject;
@@ -39,3 +40,6 @@ bool run_program(const std::string &target);
 // FilterIdentKey drops does not reach the edit. Keys without text (arrows,
 // Delete, shortcuts) pass.
 void InstallIdentKeyFilter(QLineEdit *edit);
+// Whether that filter drops the key: it types a character FilterIdentKey
+// drops (control characters and shortcuts are never dropped).
+bool IdentKeyRefused(const QKeyEvent &key);

@@ -30,7 +30,7 @@
 #include "model/zqrprocess.h"
 #include "model/zqrview.h"
 #include "qt/vdrapplication.h"
-#include "shell/base/uihelpers.h"
+#include "shell/widgethelpers.h"
 #include "views/controller.h"
 #include "views/core/neighbourselection.h"
 #include "views/draggers.h"
@@ -300,13 +300,6 @@ TFrameControlFlow::~TFrameControlFlow() {
     FController->OnDrawBand = nullptr;
     FController->OnCursor = nullptr;
   }
-}
-
-QAction *TFrameControlFlow::Add(const TFrameActionDef &def) {
-  QAction *a = AddFrameAction(def);
-  FAllActions.push_back(a);
-  if (def.Update) FUpdates.emplace_back(a, def.Update);
-  return a;
 }
 
 QAction *TFrameControlFlow::Action(const QString &name) const {
@@ -724,41 +717,29 @@ void TFrameControlFlow::SyncViewIfDirty() {
   if (TZQRView *v = View()) ZQRCheckerFacade().SyncViewIfDirty(v);
 }
 
-void TFrameControlFlow::UpdateActions() {
-  for (auto &[action, update] : FUpdates)
-    if (action && update) update(action);
+void TFrameControlFlow::UpdateActions() { UpdateFrameActions(); }
+
+void TFrameControlFlow::SelectTopBox(const char *attr, const std::string *value) {
+  TDataModel *m = DocModel();
+  TZQRView *v = View();
+  if (!m || !v) return;
+  pugi::xml_node found;
+  if (value)
+    for (pugi::xml_node b = v->Node().child("BOXES").child("RBOX"); b && !found; b = b.next_sibling("RBOX"))
+      if (GetStrAttr(b, attr) == *value) found = b;
+  m->Selection().Select(found);
 }
 
 void TFrameControlFlow::SelectTask(TZQRTask *task) {
-  TDataModel *m = DocModel();
-  TZQRView *v = View();
-  if (!m || !v) return;
-  pugi::xml_node found;
-  if (task && task->Valid()) {
-    const std::string oid = task->GetOID();
-    for (pugi::xml_node b = v->Node().child("BOXES").child("RBOX"); b; b = b.next_sibling("RBOX"))
-      if (GetStrAttr(b, "REF") == oid) {
-        found = b;
-        break;
-      }
-  }
-  m->Selection().Select(found);
+  const bool valid = task && task->Valid();
+  const std::string oid = valid ? task->GetOID() : std::string();
+  SelectTopBox("REF", valid ? &oid : nullptr);
 }
 
 void TFrameControlFlow::SelectLiveTask(TDataObject *liveTask) {
-  TDataModel *m = DocModel();
-  TZQRView *v = View();
-  if (!m || !v) return;
-  pugi::xml_node found;
-  if (liveTask && liveTask->Valid()) {
-    const std::string name = liveTask->Str("NAME");
-    for (pugi::xml_node b = v->Node().child("BOXES").child("RBOX"); b; b = b.next_sibling("RBOX"))
-      if (GetStrAttr(b, "REFNAME") == name) {
-        found = b;
-        break;
-      }
-  }
-  m->Selection().Select(found);
+  const bool valid = liveTask && liveTask->Valid();
+  const std::string name = valid ? liveTask->Str("NAME") : std::string();
+  SelectTopBox("REFNAME", valid ? &name : nullptr);
 }
 
 void TFrameControlFlow::SetTool(int number) {
@@ -1102,6 +1083,9 @@ void TFrameControlFlow::BindItemClicked(int type, bool split) {
 
 bool TFrameControlFlow::DragOverObject(TDataObject *element, const QPoint &p) {
   if (FLiveMode || !FController || !View() || !element) return false;
+  // Taken when the drag entered: the element and the view stay the same
+  // while the pointer moves.
+  if (FDragging) return true;
   bool accept = false;
   if (OnDragOver)
     OnDragOver(this, element, accept);
@@ -1111,11 +1095,9 @@ bool TFrameControlFlow::DragOverObject(TDataObject *element, const QPoint &p) {
     DragCancel();
     return false;
   }
-  if (!FDragging) {
-    FDragging = true;
-    SetTool(tmRefBox);
-    FController->MouseDown(mbLeft, 0, p.x(), p.y());
-  }
+  FDragging = true;
+  SetTool(tmRefBox);
+  FController->MouseDown(mbLeft, 0, p.x(), p.y());
   return true;
 }
 
@@ -1137,7 +1119,7 @@ void TFrameControlFlow::DragCancel() {
 int TFrameControlFlow::DropList(const TListSelectionDragger &list, const QPoint &p) {
   TDataModel *m = DocModel();
   if (!m || !View() || FLiveMode) return 0;
-  FDropPoint = p;
+  QPoint at = p;
   int dropped = 0;
   std::vector<pugi::xml_node> nodes = list.Nodes();
   {
@@ -1146,10 +1128,10 @@ int TFrameControlFlow::DropList(const TListSelectionDragger &list, const QPoint 
       TDataModel *source = list.Model();
       TDataObjectPtr element = source ? source->ObjectForNode(*it) : nullptr;
       if (!element) continue;
-      if (!DragOverObject(element.get(), FDropPoint)) continue;
-      DropObject(FDropPoint);
+      if (!DragOverObject(element.get(), at)) continue;
+      DropObject(at);
       ++dropped;
-      FDropPoint += QPoint(15, 15);
+      at += QPoint(15, 15);
     }
   }
   if (TZQRView *v = View()) v->NotifyChanged();
@@ -1192,8 +1174,7 @@ void TFrameControlFlow::StartRename() {
   const int width = std::max(100, (r.Right - r.Left) - 2);
   FEditor->setGeometry(r.Left + 1, r.Top + ((r.Bottom - r.Top) - height) / 4 + 2, width, height);
   QPalette pal = FEditor->palette();
-  const int c = GetOptions()->GetSelectionColor();
-  pal.setColor(QPalette::Base, QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+  pal.setColor(QPalette::Base, ToQColor(ColorFromBGR(GetOptions()->GetSelectionColor())));
   FEditor->setPalette(pal);
   FEditor->setText(QString::fromStdString(named->GetName()));
   FEditor->selectAll();
@@ -1322,14 +1303,10 @@ bool TFrameControlFlow::eventFilter(QObject *watched, QEvent *event) {
         EndRename(false);
         return true;
       }
-      if (!FConstEditing && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        for (QChar c : key->text()) {
-          if (c.unicode() < 32 || c.unicode() == 127) continue;
-          if (c.unicode() >= 128 || FilterIdentKey(static_cast<char>(c.unicode())) == 0) {
-            Beep();
-            return true;
-          }
-        }
+      // Constants take any character; names only identifier ones.
+      if (!FConstEditing && IdentKeyRefused(*key)) {
+        Beep();
+        return true;
       }
     } else if (event->type() == QEvent::FocusOut) {
       // Leaving the editor applies.

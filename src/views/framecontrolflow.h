@@ -166,8 +166,11 @@ private:
   void BuildEditActions();
   void BuildLayoutActions();
   void BuildPopups();
-  QAction *Add(const TFrameActionDef &def);
+  QAction *Add(const TFrameActionDef &def) { return AddFrameAction(def); }
   void SetTool(int number);
+  // Selects the first top-level reference box whose attr is *value (none:
+  // clears the selection).
+  void SelectTopBox(const char *attr, const std::string *value);
   void ShowPicture();
   void ApplyViewKind();
   void SelectionReport();
@@ -199,7 +202,6 @@ private:
   bool FConstEditing = false;
   std::string FEditingOID;
   bool FEditEnding = false;
-  QPoint FDropPoint;
   bool FDragging = false;
   int FBeeps = 0;
   TViewDropTarget FDropTarget;
@@ -230,8 +232,6 @@ private:
   // Shown only in data-flow views, and only in the control-flow view.
   std::vector<QPointer<QAction>> FDataFlowOnly;
   std::vector<QPointer<QAction>> FControlFlowOnly;
-  std::vector<QPointer<QAction>> FAllActions;
-  std::vector<std::pair<QPointer<QAction>, std::function<void(QAction *)>>> FUpdates;
 };
 
 // The options dialog's stretch and rotation pages, which "Stretch Any" and

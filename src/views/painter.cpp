@@ -11,6 +11,7 @@
 
 #include "model/dbg.h"
 #include "model/options_data.h"
+#include "model/zqrchecker_view.h"
 #include "model/zqrmodel.h"
 #include "model/zqrprocess.h"
 #include "model/zqrview.h"
@@ -118,11 +119,9 @@ pugi::xml_node TPainter::BoxNode(const std::string &oid) const {
   return it == FBoxes.end() ? pugi::xml_node() : it->second;
 }
 
-TRRect TPainter::BoxRect(pugi::xml_node box) {
+TRRect TPainter::BoxRect(pugi::xml_node box) const {
   auto it = FBoxRects.find(box.internal_object());
-  if (it != FBoxRects.end()) return it->second;
-  auto wrapper = As<TBoxObject>(FView->Model()->ObjectForNode(box));
-  return wrapper ? wrapper->GetRect() : TRRect{};
+  return it != FBoxRects.end() ? it->second : ZQRViewNodes::BoxRect(box);
 }
 
 pugi::xml_node TPainter::SpotNode(pugi::xml_node element, const std::string &topLevelGroup) {

@@ -142,7 +142,7 @@ private:
   std::unordered_map<std::string_view, pugi::xml_node> FBoxes;
   // World rectangles of the boxes painted so far (after fitting), for the arrows.
   std::unordered_map<const void *, TRRect> FBoxRects;
-  TRRect BoxRect(pugi::xml_node box);
+  TRRect BoxRect(pugi::xml_node box) const;
   std::unordered_map<std::string_view, pugi::xml_node> FGroups;
 };
 

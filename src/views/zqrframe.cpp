@@ -132,7 +132,7 @@ QAction *TZQRFrame::AddFrameAction(const TFrameActionDef &def) {
   if (def.Execute) connect(a, &QAction::triggered, this, Guarded([f = def.Execute] { f(); }));
   if (def.Update)
     if (TAppEv *ev = TAppEv::Instance()) ev->AddUpdateHandler(a, [a, u = def.Update] { u(a); });
-  FActions.push_back({a, def.Menu, def.Shortcut, nullptr});
+  FActions.push_back({a, def.Menu, def.Shortcut, nullptr, def.Update});
   size_t index = FActions.size() - 1;
   // The menu item follows the action's caption, state and check mark.
   connect(a, &QAction::changed, this, [this, index] {
@@ -145,6 +145,11 @@ QAction *TZQRFrame::FrameAction(const QString &name) const {
   for (const TMerged &m : FActions)
     if (m.Action && m.Action->objectName() == name) return m.Action;
   return nullptr;
+}
+
+void TZQRFrame::UpdateFrameActions() {
+  for (TMerged &m : FActions)
+    if (m.Action && m.Update) m.Update(m.Action);
 }
 
 QAction *TZQRFrame::MenuItemFor(const QAction *action) const {

@@ -85,6 +85,8 @@ public:
   // two frames' equal shortcuts never collide.
   QAction *AddFrameAction(const TFrameActionDef &def);
   QAction *FrameAction(const QString &name) const;
+  // Runs every frame action's update handler now, not waiting for idle.
+  void UpdateFrameActions();
   // The menu item that stands for the action in the main menu, or null.
   QAction *MenuItemFor(const QAction *action) const;
   bool IsActive() const { return FActive; }
@@ -104,6 +106,7 @@ private:
     QString Menu;
     QKeySequence Shortcut;
     QPointer<QAction> Slot;
+    std::function<void(QAction *action)> Update;
   };
   void FocusChanged(QWidget *old, QWidget *now);
   void SyncItem(TMerged &m);

@@ -3,41 +3,27 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
-
-#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
 
-#include "model/options_data.h"
 #include "model/zqrmodel.h"
 #include "model/zqrview.h"
 #include "views/painter.h"
+#include "scratch_options.h"
 #include "views/renderer.h"
 
 class TPaintTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    FIni = std::filesystem::temp_directory_path() / ("vdr_paint_" + std::to_string(::getpid()) + ".ini");
-    std::filesystem::remove(FIni);
-    FreeOptions();
-    SetOptionsFileName(FIni.string());
     RegisterDataClasses();
     ASSERT_TRUE(FModel.LoadFromFile(std::string(VDR_SOURCE_DIR) + "/examples/orders.qvl"));
     FRenderer.SetScale(TRPoint{30, 30});
     FRenderer.SetSpotter(&FSpotter);
   }
-  void TearDown() override {
-    FView.reset();
-    FreeOptions();
-    SetOptionsFileName(std::string());
-    std::error_code ec;
-    std::filesystem::remove(FIni, ec);
-    std::filesystem::remove(FIni.string() + "~", ec);
-  }
+  void TearDown() override { FView.reset(); }
 
   TZQRView *View(const std::string &oid) {
     FView = As<TZQRView>(FModel.ObjectForNode(FModel.FindNodeByOID(oid)));
@@ -58,7 +44,7 @@ protected:
     FRenderer.Render(painter);
   }
 
-  std::filesystem::path FIni;
+  TScratchOptions FOptions{"paint"};
   TZQRDataModel FModel;
   std::unique_ptr<TZQRView> FView;
   TSpotter FSpotter;

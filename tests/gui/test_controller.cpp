@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -24,6 +21,7 @@
 #include "model/zqrlive.h"
 #include "model/zqrmodel.h"
 #include "model/zqrview.h"
+#include "scratch_options.h"
 #include "views/controller.h"
 #include "views/draggers.h"
 #include "views/livecontroller.h"
@@ -44,10 +42,6 @@ std::string ExamplePath() { return std::string(VDR_SOURCE_DIR) + "/examples/orde
 class ControllerTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ini = std::filesystem::temp_directory_path() / ("vdr_controller_" + std::to_string(::getpid()) + ".ini");
-    std::filesystem::remove(ini);
-    FreeOptions();
-    SetOptionsFileName(ini.string());
     RegisterDataClasses();
     SetMessageBox(&messages);
     ASSERT_TRUE(model.LoadFromFile(ExamplePath()));
@@ -65,11 +59,6 @@ protected:
   void TearDown() override {
     controller.reset();
     SetMessageBox(nullptr);
-    FreeOptions();
-    SetOptionsFileName(std::string());
-    std::error_code ec;
-    std::filesystem::remove(ini, ec);
-    std::filesystem::remove(ini.string() + "~", ec);
   }
   virtual std::unique_ptr<TController> MakeController() { return std::make_unique<TController>(); }
 
@@ -98,7 +87,7 @@ protected:
     QTest::mouseClick(&box, Qt::LeftButton, mods, p);
   }
 
-  std::filesystem::path ini;
+  TScratchOptions options{"controller"};
   TRecordingMessageBox messages;
   TZQRDataModel model;
   TViewPaintBox box;

@@ -85,6 +85,7 @@ TEST(FrameGrid, RowsFollowChildrenAndGrowth) {
   EXPECT_THROW(host.Grid->SetColumns({"A"}, {"a", "b"}), std::invalid_argument);
   try {
     host.Grid->SetColumns({"A"}, {});
+    ADD_FAILURE() << "no exception";
   } catch (const std::invalid_argument &e) {
     EXPECT_STREQ(e.what(), "Field and Titles quantity mismatch");
   }

@@ -13,9 +13,10 @@
 #include "model/zqrmodel.h"
 #include "model/zqrprocess.h"
 #include "model/zqrprogram.h"
-#include "shell/appev.h"
 #include "shell/framelister.h"
+#include "views/core/paintcolors.h"
 #include "views/draggers.h"
+#include "views/painter.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ struct TListerDoc {
   }
   std::unique_ptr<TZQRProgram> AddProgram(const std::string &name) {
     return ZQRDataFactory().NewProgram(Model.Root(), name);
+  }
+  // Programs P0, P1, ...
+  void AddPrograms(int count) {
+    for (int i = 0; i < count; ++i) AddProgram("P" + std::to_string(i));
   }
   TZQRDataModel Model;
 };
@@ -43,6 +48,12 @@ struct TListerHost {
     Window.resize(420, 300);
     Window.show();
     QCoreApplication::processEvents();
+  }
+  // Sets the list up as that kind over the element.
+  TFrameTheList *Show(int kind, const TDataObject *data) {
+    Lister->SetKind(kind);
+    Lister->SetDataObject(data);
+    return Lister->TheList();
   }
   QWidget Window;
   QMenuBar *Menu;
@@ -66,8 +77,7 @@ void ListerClickItem(TFrameThumbGrid *g, int index, Qt::KeyboardModifiers mods =
 TEST(FrameLister, ProgramsFollowTheModelAndCount) {
   TListerDoc doc;
   TListerHost host;
-  host.Lister->SetKind(0);
-  host.Lister->SetDataObject(doc.Model.Root());
+  host.Show(0, doc.Model.Root());
   EXPECT_EQ(host.Lister->CountLabel()->text(), "0 items.");
   auto p1 = doc.AddProgram("Alpha");
   EXPECT_EQ(ListerNames(host.Lister->TheList()), QStringList({"Alpha"}));
@@ -137,28 +147,40 @@ TEST(FrameLister, GroupItemWithUnknownReferenceGetsNoCells) {
                    "<RES OID=\"RES4\" TYPE=\"0\" REF=\"PROGRAM7\"/></RESITEMS></GROUP></RESOURCES></ZQR>");
   TListerHost host;
   auto group = doc.Model.ObjectForNode(doc.Model.FindNodeByOID("GROUP2"));
-  host.Lister->SetKind(10);
-  host.Lister->SetDataObject(group.get());
-  TFrameTheList *list = host.Lister->TheList();
+  TFrameTheList *list = host.Show(10, group.get());
   ASSERT_EQ(list->Count(), 2);
   EXPECT_EQ(list->Items()[0].first, "HOST1");  // keyed by REF
   EXPECT_EQ(list->CellTexts(0), (std::vector<std::string>{"0", "h1"}));
   EXPECT_EQ(list->CellTexts(1), (std::vector<std::string>{"", ""}));
-  host.Lister->SetKind(9);
-  host.Lister->SetDataObject(doc.Model.Root());
+  host.Show(9, doc.Model.Root());
   ASSERT_EQ(list->Count(), 2);
   EXPECT_EQ(list->CellTexts(1), (std::vector<std::string>{"1", "g", "2"}));
+}
+
+TEST(FrameLister, ChangedItemIsRefreshedAmongItemsOfTheSameKey) {
+  TListerDoc doc;
+  doc.Model.SetXML("<ZQR VER=\"1.0\" MAXID=\"9\"><PROCS/><PROGRAMS/><RESOURCES><HOST OID=\"HOST1\" NAME=\"h1\"/>"
+                   "<GROUP OID=\"GROUP2\" NAME=\"g\"><RESITEMS><RES OID=\"RES3\" TYPE=\"0\" REF=\"HOST1\"/>"
+                   "<RES OID=\"RES4\" TYPE=\"0\" REF=\"HOST1\"/></RESITEMS></GROUP></RESOURCES></ZQR>");
+  TListerHost host;
+  auto group = doc.Model.ObjectForNode(doc.Model.FindNodeByOID("GROUP2"));
+  TFrameTheList *list = host.Show(10, group.get());
+  ASSERT_EQ(list->Count(), 2);
+  // Both members are keyed "HOST1"; the second now refers to the group.
+  auto second = doc.Model.ObjectForNode(doc.Model.FindNodeByOID("RES4"));
+  second->SetStr("REF", "GROUP2");
+  second->NotifyChanged();
+  EXPECT_EQ(list->CellTexts(0), (std::vector<std::string>{"0", "h1"}));
+  EXPECT_EQ(list->CellTexts(1), (std::vector<std::string>{"1", "g"}));
 }
 
 TEST(FrameLister, ClicksSelectAndDeleteRunsOnTheSelection) {
   TListerDoc doc;
   for (const char *n : {"A", "B", "C", "D"}) doc.AddProgram(n);
   TListerHost host;
-  host.Lister->SetKind(0);
-  host.Lister->SetDataObject(doc.Model.Root());
+  TFrameTheList *list = host.Show(0, doc.Model.Root());
   QAction *del = host.Lister->AddDeleteAction();
   host.Lister->AddSelectAllAction();
-  TFrameTheList *list = host.Lister->TheList();
   EXPECT_FALSE(del->isEnabled());  // no current item yet
 
   int picks = 0;
@@ -198,11 +220,9 @@ TEST(FrameLister, ClicksSelectAndDeleteRunsOnTheSelection) {
 
 TEST(FrameLister, CursorKeysMoveTheCurrentItemAndScroll) {
   TListerDoc doc;
-  for (int i = 0; i < 60; ++i) doc.AddProgram("P" + std::to_string(i));
+  doc.AddPrograms(60);
   TListerHost host;
-  host.Lister->SetKind(0);
-  host.Lister->SetDataObject(doc.Model.Root());
-  TFrameTheList *list = host.Lister->TheList();
+  TFrameTheList *list = host.Show(0, doc.Model.Root());
   ASSERT_EQ(list->Layout().Columns, 1);
   ListerClickItem(list, 0);
   for (int i = 0; i < 40; ++i) QTest::keyClick(list->DGrid(), Qt::Key_Down);
@@ -218,11 +238,9 @@ TEST(FrameLister, CursorKeysMoveTheCurrentItemAndScroll) {
 
 TEST(FrameLister, RepaintDrawsOnlyChangedItemsInView) {
   TListerDoc doc;
-  for (int i = 0; i < 500; ++i) doc.AddProgram("P" + std::to_string(i));
+  doc.AddPrograms(500);
   TListerHost host;
-  host.Lister->SetKind(1);
-  host.Lister->SetDataObject(doc.Model.Root());
-  TFrameTheList *list = host.Lister->TheList();
+  TFrameTheList *list = host.Show(1, doc.Model.Root());
   list->DGrid()->viewport()->repaint();
   int first = list->TakeRenderCount();
   EXPECT_GT(first, 0);
@@ -240,11 +258,8 @@ TEST(FrameLister, DropRunsTheCallbackOnEachDraggedElement) {
   source.AddProgram("Two");
   TListerDoc target;
   TListerHost from, to;
-  from.Lister->SetKind(0);
-  from.Lister->SetDataObject(source.Model.Root());
-  to.Lister->SetKind(0);
-  to.Lister->SetDataObject(target.Model.Root());
-  from.Lister->TheList()->SelectAll();
+  from.Show(0, source.Model.Root())->SelectAll();
+  to.Show(0, target.Model.Root());
   std::unique_ptr<TListSelectionDragger> drag(from.Lister->MakeDragger());
   ASSERT_TRUE(drag);
   EXPECT_FALSE(to.Lister->AcceptsDrop(drag.get()));  // no drop callback
@@ -266,14 +281,18 @@ TEST(FrameLister, StateColumnAndEmptyList) {
               "<PROGRAMS/><RESOURCES/></ZQR>");
   TListerHost host;
   auto tmpl = live.ObjectForNode(live.FindNodeByOID("P1"));
-  host.Lister->SetKind(5);
-  host.Lister->SetDataObject(tmpl.get());
-  TFrameTheList *list = host.Lister->TheList();
+  TFrameTheList *list = host.Show(5, tmpl.get());
   ASSERT_EQ(list->Count(), 1);
   EXPECT_EQ(list->Columns().StateColumn(), 1);
   EXPECT_EQ(list->CellTexts(0)[1], "4");
-  QImage shot = host.Window.grab().toImage();
-  EXPECT_FALSE(shot.isNull());
+  // The state cell is filled with the state's colour, left of its text.
+  int row = 0, column = 0;
+  ThumbCellOf(list->Layout(), 0, row, column);
+  QRect cell = list->DGrid()->CellRect(row, column);
+  QImage shot = list->DGrid()->viewport()->grab().toImage();
+  ASSERT_TRUE(IsStateColorIndex(4));
+  EXPECT_EQ(shot.pixelColor(cell.left() + list->Columns().Offset(1) + 1, cell.center().y()),
+            ToQColor(StateBackColors[4]));
   // An empty list still lays out with one column and only its header.
   host.Lister->SetDataObject(nullptr);
   EXPECT_EQ(list->Layout().Columns, 1);

@@ -2,10 +2,7 @@
 // document: what it shows, what Ok writes and what Cancel leaves (offscreen).
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-
-#include <unistd.h>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +14,8 @@
 #include "model/zqrfactory.h"
 #include "model/zqrmodel.h"
 #include "model/zqrprocess.h"
+#include "scratch_options.h"
+#include "screenshots.h"
 #include "ui_fixture.h"
 #include "views/formexplosive.h"
 
@@ -25,22 +24,12 @@ namespace {
 class FormExplosiveTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ini = std::filesystem::temp_directory_path() / ("vdr_explosive_" + std::to_string(::getpid()) + ".ini");
-    std::filesystem::remove(ini);
-    FreeOptions();
-    SetOptionsFileName(ini.string());
     RegisterDataClasses();
     ASSERT_TRUE(model.LoadFromFile(std::string(VDR_SOURCE_DIR) + "/examples/orders.qvl"));
     process = As<TZQRProcess>(model.ObjectForNode(model.FindNodeByOID("PROC74")));
     action = ZQRDataFactory().NewBindingAction(process.get());
   }
-  void TearDown() override {
-    FreeOptions();
-    SetOptionsFileName(std::string());
-    std::error_code ec;
-    std::filesystem::remove(ini, ec);
-  }
-  std::filesystem::path ini;
+  TScratchOptions options{"explosive"};
   TScriptedUi ui;
   TZQRDataModel model;
   std::unique_ptr<TZQRProcess> process;
@@ -91,24 +80,23 @@ TEST_F(FormExplosiveTest, OkWritesEveryOptionAndCancelNone) {
   GetOptions()->SetVDREnabled(false);  // the optimisation options are offered
   const std::string before = model.GetXML();
   TFormExplosive form;
-  ui.Runner.Queue([](QDialog &d) {
-    auto &f = *dynamic_cast<TFormExplosive &>(d).FrameExplosive1;
-    QTest::mouseClick(f.RSequential, Qt::LeftButton);
-    QTest::mouseClick(f.rbXML, Qt::LeftButton);
-    QTest::mouseClick(f.CBShowBoxes, Qt::LeftButton);
-    QTest::mouseClick(f.CBRemoteSP, Qt::LeftButton);
-    d.reject();
-  });
-  EXPECT_FALSE(form.EditBindingAction(action.get()));
-  EXPECT_EQ(model.GetXML(), before) << "Cancel changes nothing";
-
-  ui.Runner.Queue([](QDialog &d) {
-    auto &f = *dynamic_cast<TFormExplosive &>(d).FrameExplosive1;
+  // Every option away from its default.
+  auto changeAll = [](TFrameExplosive &f) {
     QTest::mouseClick(f.RSequential, Qt::LeftButton);
     QTest::mouseClick(f.rbXML, Qt::LeftButton);
     QTest::mouseClick(f.CBShowBoxes, Qt::LeftButton);
     QTest::mouseClick(f.CBRemoteSP, Qt::LeftButton);
     f.RSPGroup->setEditText("Farm");
+  };
+  ui.Runner.Queue([&](QDialog &d) {
+    changeAll(*dynamic_cast<TFormExplosive &>(d).FrameExplosive1);
+    d.reject();
+  });
+  EXPECT_FALSE(form.EditBindingAction(action.get()));
+  EXPECT_EQ(model.GetXML(), before) << "Cancel changes nothing";
+
+  ui.Runner.Queue([&](QDialog &d) {
+    changeAll(*dynamic_cast<TFormExplosive &>(d).FrameExplosive1);
     ClickDialogButton(d, "Ok");
   });
   EXPECT_TRUE(form.EditBindingAction(action.get()));
@@ -132,6 +120,7 @@ TEST_F(FormExplosiveTest, OptimisationOptionsOnlyOutsideTheKeldaEdition) {
     bool shown = false;
     ui.Runner.Queue([&](QDialog &d) {
       shown = dynamic_cast<TFormExplosive &>(d).FrameExplosive1->GBOptimization->isVisible();
+      d.grab().save(ShotPath(c.kelda ? "splitmerge_kelda.png" : "splitmerge.png"));
       d.reject();
     });
     form.EditBindingAction(action.get());

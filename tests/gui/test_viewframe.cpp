@@ -5,12 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include <QAction>
 #include <QLineEdit>
@@ -32,6 +29,7 @@
 #include "model/zqrprocess.h"
 #include "model/zqrprogram.h"
 #include "model/zqrview.h"
+#include "scratch_options.h"
 #include "screenshots.h"
 #include "ui_fixture.h"
 #include "views/controller.h"
@@ -45,10 +43,6 @@ namespace {
 class FrameControlFlowTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    ini = std::filesystem::temp_directory_path() / ("vdr_framecf_" + std::to_string(::getpid()) + ".ini");
-    std::filesystem::remove(ini);
-    FreeOptions();
-    SetOptionsFileName(ini.string());
     RegisterDataClasses();
     ASSERT_TRUE(model.LoadFromFile(std::string(VDR_SOURCE_DIR) + "/examples/orders.qvl"));
     frame = std::make_unique<TFrameControlFlow>();
@@ -68,11 +62,6 @@ protected:
   void TearDown() override {
     frame.reset();
     controller.reset();
-    FreeOptions();
-    SetOptionsFileName(std::string());
-    std::error_code ec;
-    std::filesystem::remove(ini, ec);
-    std::filesystem::remove(ini.string() + "~", ec);
   }
   void ShowView(const std::string &oid) { frame->SetView(Get<TZQRView>(oid).get()); }
   template <class T = TDataObject> std::unique_ptr<T> Get(const std::string &oid) {
@@ -119,7 +108,7 @@ protected:
   }
   size_t TopBoxes(const std::string &view) { return Get<TZQRView>(view)->ChildNodes("BOXES", "RBOX").size(); }
 
-  std::filesystem::path ini;
+  TScratchOptions options{"framecf"};
   TScriptedUi ui;
   TZQRDataModel model;
   std::unique_ptr<TController> controller;
@@ -509,9 +498,7 @@ namespace {
 // picture is saved beside the tests (and stays on screen for a while when
 // VDR_TEST_ON_SCREEN gives seconds).
 TEST(FrameDesign, ASmallProcessDesignedWithTheMouse) {
-  const auto iniPath = std::filesystem::temp_directory_path() / ("vdr_framedesign_" + std::to_string(::getpid()) + ".ini");
-  FreeOptions();
-  SetOptionsFileName(iniPath.string());
+  TScratchOptions options("framedesign");
   RegisterDataClasses();
   TScriptedUi ui;
   TZQRDataModel model;
@@ -597,10 +584,6 @@ TEST(FrameDesign, ASmallProcessDesignedWithTheMouse) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < until) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   }
-  FreeOptions();
-  SetOptionsFileName(std::string());
-  std::error_code ec;
-  std::filesystem::remove(iniPath, ec);
 }
 
 }  // namespace

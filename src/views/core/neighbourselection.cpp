@@ -1,8 +1,8 @@
 #include "views/core/neighbourselection.h"
 
-
 #include "model/datamodel.h"
 #include "model/zqrchecker_facade.h"
+#include "model/zqrchecker_view.h"
 #include "model/zqrfactory.h"
 #include "model/zqrmodel.h"
 #include "model/zqrprocess.h"
@@ -13,13 +13,6 @@ namespace {
 bool IsTaskNode(pugi::xml_node n) {
   const std::string tag = n.name();
   return tag == "ACTIVITY" || tag == "SUBPROC";
-}
-
-// The view element an element of a view is nested in.
-pugi::xml_node ViewNodeOf(pugi::xml_node n) {
-  for (; n; n = n.parent())
-    if (std::string(n.name()) == "VIEW") return n;
-  return {};
 }
 
 }  // namespace
@@ -43,7 +36,7 @@ std::unique_ptr<TZQRView> TNeighbourSelectionManager::BuildView() {
   // (tasks and constants met) are no work of their own.
   std::vector<std::string> work;
   for (pugi::xml_node n : FModel->Selection().Nodes())
-    if (std::string(n.name()) != "ELEMENTGROUP" && ViewNodeOf(n) == sourceView)
+    if (std::string(n.name()) != "ELEMENTGROUP" && ZQRViewNodes::ViewOfElement(n) == sourceView)
       work.push_back(TDataModel::GetNodeOID(n));
 
   FByDest.clear();
@@ -70,10 +63,7 @@ std::unique_ptr<TZQRView> TNeighbourSelectionManager::BuildView() {
       if (direction == 1 || direction == 2) HandleElement(element, true, follow);
       if (direction == 0 || direction == 2) HandleElement(element, false, follow);
     }
-    std::vector<pugi::xml_node> boxes;
-    for (pugi::xml_node b = FNewView->Node().child("BOXES").child("RBOX"); b; b = b.next_sibling("RBOX"))
-      boxes.push_back(b);
-    for (pugi::xml_node b : boxes)
+    for (pugi::xml_node b : FNewView->ChildNodes("BOXES", "RBOX"))
       if (auto box = As<TRefBoxObject>(FModel->ObjectForNode(b))) ZQRCheckerFacade().HideDisconnectedParams(box.get());
   }
   return std::move(FNewView);
@@ -113,7 +103,7 @@ void TNeighbourSelectionManager::HandleBox(pugi::xml_node box, bool fanOut) {
     if (fanOut)
       matched = MatchBindings(FByConst, ref, nullptr, std::string(), fanOut);
     else
-      ConstantBox(ref);
+      NewBox(ref, bkConstant);
     return;
   case bkInputParam:
   case bkInputSysParam:
@@ -126,10 +116,12 @@ void TNeighbourSelectionManager::HandleBox(pugi::xml_node box, bool fanOut) {
   default: return;
   }
   if (matched) return;
+  // An element without bindings still shows: the task, or the box the
+  // parameter sits in.
   if (kind == bkActivity || kind == bkSubProcess)
-    CopyBox(box);
+    NewBox(ref, kind);
   else if (IsParamBoxKind(kind) && !outerRef.empty())
-    CopyBox(outer);
+    NewBox(outerRef, GetIntAttr(outer, "TYPE", 0));
 }
 
 bool TNeighbourSelectionManager::MatchBindings(const TBindingIndex &index, const std::string &key, const char *attr,
@@ -194,7 +186,7 @@ void TNeighbourSelectionManager::HandleBinding(pugi::xml_node binding, bool fanO
   } else {
     pugi::xml_node c = FModel->FindNodeByOID(srcPID);
     if (c && std::string(c.name()) == "CONST") {
-      srcBox = ConstantBox(srcPID);
+      srcBox = NewBox(srcPID, bkConstant);
       if (!fanOut) Select(c);
     }
   }
@@ -210,49 +202,28 @@ pugi::xml_node TNeighbourSelectionManager::TaskOf(const std::string &oid) const 
   return n;
 }
 
-pugi::xml_node TNeighbourSelectionManager::TaskBox(pugi::xml_node task) {
-  const std::string oid = GetStrAttr(task, "OID");
-  if (auto it = FCreated.find(oid); it != FCreated.end()) return it->second;
-  const int kind = std::string(task.name()) == "SUBPROC" ? bkSubProcess : bkActivity;
-  auto box = ZQRDataFactory().NewRefBox(FNewView.get(), oid, kind);
+pugi::xml_node TNeighbourSelectionManager::NewBox(const std::string &ref, int kind) {
+  if (ref.empty()) return {};
+  if (auto it = FCreated.find(ref); it != FCreated.end()) return it->second;
+  auto box = ZQRDataFactory().NewRefBox(FNewView.get(), ref, kind);
   if (!box) return {};
   // Side by side until the view is laid out.
   const double x = (FBoxCount % 8) * 5.0;
   const double y = -(FBoxCount / 8) * 5.0;
   ++FBoxCount;
   box->SetRect(TRRect{x, y, x + 2.5, y - 1.5});
-  FCreated[oid] = box->Node();
+  FCreated[ref] = box->Node();
   return box->Node();
 }
 
-pugi::xml_node TNeighbourSelectionManager::ConstantBox(const std::string &constOID) {
-  if (auto it = FCreated.find(constOID); it != FCreated.end()) return it->second;
-  auto box = ZQRDataFactory().NewRefBox(FNewView.get(), constOID, bkConstant);
-  if (!box) return {};
-  const double x = (FBoxCount % 8) * 5.0;
-  const double y = -(FBoxCount / 8) * 5.0;
-  ++FBoxCount;
-  box->SetRect(TRRect{x, y, x + 2.5, y - 1.5});
-  FCreated[constOID] = box->Node();
-  return box->Node();
+pugi::xml_node TNeighbourSelectionManager::TaskBox(pugi::xml_node task) {
+  return NewBox(GetStrAttr(task, "OID"), std::string(task.name()) == "SUBPROC" ? bkSubProcess : bkActivity);
 }
 
 pugi::xml_node TNeighbourSelectionManager::ProcessBox(int kind) {
   for (pugi::xml_node b = FNewView->Node().child("BOXES").child("RBOX"); b; b = b.next_sibling("RBOX"))
     if (GetIntAttr(b, "TYPE", 0) == kind) return b;
   return {};
-}
-
-void TNeighbourSelectionManager::CopyBox(pugi::xml_node box) {
-  const std::string ref = GetStrAttr(box, "REF");
-  if (ref.empty() || FCreated.count(ref)) return;
-  auto copy = ZQRDataFactory().NewRefBox(FNewView.get(), ref, GetIntAttr(box, "TYPE", 0));
-  if (!copy) return;
-  const double x = (FBoxCount % 8) * 5.0;
-  const double y = -(FBoxCount / 8) * 5.0;
-  ++FBoxCount;
-  copy->SetRect(TRRect{x, y, x + 2.5, y - 1.5});
-  FCreated[ref] = copy->Node();
 }
 
 pugi::xml_node TNeighbourSelectionManager::ParamBox(pugi::xml_node holderBox, const std::string &paramOID, bool input,

@@ -47,13 +47,12 @@ private:
   void HandleBox(pugi::xml_node box, bool fanOut);
   void Follow(bool fanOut);
   void HandleBinding(pugi::xml_node binding, bool fanOut);
-  // The task's box in the new view, made when the view has none yet.
+  // The box of that kind standing for ref in the new view, made (and placed
+  // beside the others) when the view has none for ref yet; none for no ref.
+  pugi::xml_node NewBox(const std::string &ref, int kind);
+  // The task's box in the new view.
   pugi::xml_node TaskBox(pugi::xml_node task);
-  pugi::xml_node ConstantBox(const std::string &constOID);
   pugi::xml_node ProcessBox(int kind);
-  // A copy of the box (REF and kind) in the new view unless one stands for the
-  // same element.
-  void CopyBox(pugi::xml_node box);
   pugi::xml_node ParamBox(pugi::xml_node holderBox, const std::string &paramOID, bool input, bool system);
   pugi::xml_node TaskOf(const std::string &oid) const;
   bool IsSelected(pugi::xml_node node) const;

@@ -51,7 +51,7 @@ ITextMeasure *TTextLayout::Measure() const { return FMeasure ? FMeasure : GetTex
 
 TTextFont TTextLayout::Font() const {
   TTextFont font;
-  font.PointSize = RoundPixels(FScale / 3);
+  font.PointSize = FFontSize > 0 ? FFontSize : RoundPixels(FScale / 3);
   return font;
 }
 

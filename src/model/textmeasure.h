@@ -50,6 +50,8 @@ public:
 
   void SetScale(double scale);
   double Scale() const { return FScale; }
+  // The point size measured in; 0 (the default) takes a third of the scale.
+  void SetFontSize(int points) { FFontSize = points > 0 ? points : 0; }
   // Null means the global measurer.
   void SetMeasure(ITextMeasure *measure) { FMeasure = measure; }
   ITextMeasure *Measure() const;
@@ -64,4 +66,5 @@ public:
 private:
   double FScale;
   ITextMeasure *FMeasure;
+  int FFontSize = 0;
 };

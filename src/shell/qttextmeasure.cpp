@@ -26,21 +26,26 @@ TQtTextMeasure::TQtTextMeasure() : FDevice(NewViewImage(QSize(1, 1))) {}
 
 TQtTextMeasure::~TQtTextMeasure() = default;
 
-QFontMetricsF &TQtTextMeasure::Metrics(const TTextFont &font) {
+TQtTextMeasure::TFontEntry &TQtTextMeasure::Entry(const TTextFont &font) {
   auto key = std::make_pair(font.Family, font.PointSize);
   auto it = FCache.find(key);
-  if (it == FCache.end())
-    it = FCache.emplace(key, std::make_unique<QFontMetricsF>(ViewFont(font), &FDevice)).first;
+  if (it == FCache.end()) it = FCache.emplace(key, std::make_unique<TFontEntry>(ViewFont(font), &FDevice)).first;
   return *it->second;
 }
 
 double TQtTextMeasure::TextWidth(const std::string &text, const TTextFont &font) {
   std::lock_guard<std::mutex> guard(FLock);
-  return Metrics(font).horizontalAdvance(QString::fromStdString(text));
+  TFontEntry &entry = Entry(font);
+  auto it = entry.Widths.find(text);
+  if (it != entry.Widths.end()) return it->second;
+  if (entry.Widths.size() >= MaxKeptWidths) entry.Widths.clear();
+  const double width = entry.Metrics.horizontalAdvance(QString::fromStdString(text));
+  entry.Widths.emplace(text, width);
+  return width;
 }
 
 double TQtTextMeasure::TextHeight(const std::string &, const TTextFont &font) {
   std::lock_guard<std::mutex> guard(FLock);
-  QFontMetricsF &m = Metrics(font);
+  const QFontMetricsF &m = Entry(font).Metrics;
   return m.ascent() + m.descent();
 }

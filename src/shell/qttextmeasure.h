@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -29,15 +30,24 @@ class TQtTextMeasure : public ITextMeasure {
 public:
   TQtTextMeasure();
   ~TQtTextMeasure() override;
-  // Advance width of the text on one line, in pixels.
+  // Advance width of the text on one line, in pixels; each text is shaped
+  // once per font.
   double TextWidth(const std::string &text, const TTextFont &font) override;
   // Height of one line (ascent plus descent), in pixels.
   double TextHeight(const std::string &text, const TTextFont &font) override;
 
+  // Texts whose widths are kept per font before the kept ones are dropped.
+  static constexpr size_t MaxKeptWidths = 1 << 16;
+
 private:
-  QFontMetricsF &Metrics(const TTextFont &font);
+  struct TFontEntry {
+    explicit TFontEntry(const QFont &font, QPaintDevice *device) : Metrics(font, device) {}
+    QFontMetricsF Metrics;
+    std::unordered_map<std::string, double> Widths;
+  };
+  TFontEntry &Entry(const TTextFont &font);
 
   std::mutex FLock;
   QImage FDevice;
-  std::map<std::pair<std::string, int>, std::unique_ptr<QFontMetricsF>> FCache;
+  std::map<std::pair<std::string, int>, std::unique_ptr<TFontEntry>> FCache;
 };

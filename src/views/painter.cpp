@@ -39,9 +39,15 @@ QRect GdiRect(const TRect &r, int inset = 0) {
                std::max(0, r.Bottom - r.Top - 1 - 2 * inset));
 }
 
+// The pixels of a box's screen rectangle (outline at Left..Right-1,
+// Top..Bottom-1) lying dx and dy within it.
+QRect Inside(const TRect &r, int dx, int dy) {
+  return QRect(QPoint(r.Left + dx, r.Top + dy), QPoint(r.Right - 1 - dx, r.Bottom - 1 - dy));
+}
+
 } // namespace
 
-TPainter::TPainter() = default;
+TPainter::TPainter() { FTextLayout.SetMeasure(&FMeasure); }
 TPainter::~TPainter() = default;
 
 void TPainter::SetMode(int mode) {
@@ -83,19 +89,83 @@ TRect TPainter::ScreenRect(const TRRect &world) const {
 }
 
 void TPainter::SetCanvasFont(int pointSize, bool bold) {
-  QFont font(QStringLiteral("Arial"));
-  font.setPointSize(std::max(1, pointSize));
-  font.setBold(bold);
-  FCanvas->setFont(font);
-  FAscent = QFontMetrics(font, FCanvas->device()).ascent();
+  FFont = &FCache.Font(pointSize, bold, FCanvas->device());
+  FAscent = FFont->Ascent;
+  FTextLayout.SetFontSize(std::max(1, pointSize));
 }
 
-// Text in the font colour; the pen stays as it was for the shapes.
+void TPainter::SetTextGround(const QRect &rect, int corner) {
+  const QBrush &brush = FCanvas->brush();
+  FGroundValid = FSprites && brush.style() == Qt::SolidPattern && brush.color().alpha() == 255 && !rect.isEmpty();
+  FGroundRect = rect;
+  FGroundCorner = corner;
+  FGroundColor = brush.color();
+}
+
+bool TPainter::OnGround(const QRect &r) const {
+  if (!FGroundRect.contains(r)) return false;
+  // Rounded corners: the ground ends on a diagonal FGroundCorner pixels
+  // from each corner.
+  const QRect &g = FGroundRect;
+  const int left = r.left() - g.left(), right = g.right() - r.right();
+  const int top = r.top() - g.top(), bottom = g.bottom() - r.bottom();
+  const int c = FGroundCorner;
+  return left + top >= c && right + top >= c && left + bottom >= c && right + bottom >= c;
+}
+
+// Text in the font colour; the pen stays as it was for the shapes. On a
+// known ground the text's picture is copied: shaping and blending glyphs is
+// most of the cost of a paint otherwise.
 void TPainter::DrawText(int x, int y, const std::string &text) {
+  if (text.empty()) return;
+  if (FGroundValid) {
+    const TPaintCache::TSprite &sprite = FCache.Label(text, *FFont, FFontColor, FGroundColor);
+    if (!sprite.Image.isNull()) {
+      const QRect target(QPoint(x, y) + sprite.Offset, sprite.Image.size());
+      if (OnGround(target)) {
+        DrawSprite(*FCanvas, x, y, sprite, target);
+        return;
+      }
+    }
+  }
   QPen old = FCanvas->pen();
   FCanvas->setPen(FFontColor);
+  if (FCanvas->font() != FFont->Font) FCanvas->setFont(FFont->Font);
   FCanvas->drawText(x, y + FAscent, QString::fromStdString(text));
   FCanvas->setPen(old);
+}
+
+void TPainter::DrawLines(const QLine *lines, int count) {
+  const QPen &pen = FCanvas->pen();
+  if (FSprites && pen.style() == Qt::SolidLine && pen.width() <= 1 && pen.brush().style() == Qt::SolidPattern &&
+      pen.color().alpha() == 255 && !FCanvas->testRenderHint(QPainter::Antialiasing))
+    DrawSolidLines(*FCanvas, lines, count, pen.color().rgb());
+  else
+    FCanvas->drawLines(lines, count);
+}
+
+void TPainter::DrawLine(int x1, int y1, int x2, int y2) {
+  const QLine line(x1, y1, x2, y2);
+  DrawLines(&line, 1);
+}
+
+void TPainter::DrawRoundedBox(const QRect &rect, double radius, const QColor &pen, const QBrush &brush) {
+  if (FSprites && (brush.style() == Qt::SolidPattern || brush.style() == Qt::NoBrush)) {
+    const QColor fill = brush.style() == Qt::NoBrush ? QColor(Qt::transparent) : brush.color();
+    const TPaintCache::TSprite &sprite = FCache.RoundedBox(rect.width(), rect.height(), radius, pen, fill);
+    if (!sprite.Image.isNull()) {
+      DrawSprite(*FCanvas, rect.left(), rect.top(), sprite,
+                 QRect(QPoint(rect.left(), rect.top()) + sprite.Offset, sprite.Image.size()));
+      return;
+    }
+  }
+  QPen oldPen = FCanvas->pen();
+  QBrush oldBrush = FCanvas->brush();
+  FCanvas->setPen(QPen(pen, 1));
+  FCanvas->setBrush(brush);
+  FCanvas->drawRoundedRect(rect, radius, radius);
+  FCanvas->setPen(oldPen);
+  FCanvas->setBrush(oldBrush);
 }
 
 void TPainter::IndexBoxes() {
@@ -140,6 +210,9 @@ void TPainter::Paint(QPainter &canvas, TSpotter *spotter) {
   FCanvas = &canvas;
   FSpotter = spotter;
   FFontSize = canvas.font().pointSize();
+  FSprites = CanvasTakesSprites(canvas);
+  FGroundValid = false;
+  FCache.BeginPaint();
   FTextsOn = FFontSize > 5;
   FDecorationsOn = FFontSize > 2;
   TOptionsDataObject *options = GetOptions();
@@ -183,6 +256,7 @@ void TPainter::Paint(QPainter &canvas, TSpotter *spotter) {
     if (TDataObjectPtr wrapper = model->ObjectForNode(FObject)) PaintObject(wrapper.get());
   }
   if (FMode == pmFramed) PaintFrame();
+  FCache.EndPaint();
   FCanvas = nullptr;
   FSpotter = nullptr;
 }
@@ -245,7 +319,7 @@ void TPainter::DrawLabels(const TFitBoxRecord &rec, const TRect &r, bool twoLine
     int middle = (r.Top + r.Bottom) / 2;
     DrawText((r.Left + r.Right - rec.W1) / 2, (r.Top + r.Bottom - rec.H1 - rec.H2) / 2 - 3, rec.Label);
     DrawText((r.Left + r.Right - rec.W2) / 2, middle + 3, rec.SubLabel);
-    FCanvas->drawLine(r.Left + 4, middle, r.Right - 4, middle);
+    DrawLine(r.Left + 4, middle, r.Right - 4, middle);
   } else {
     DrawText((r.Left + r.Right - rec.W1) / 2, (r.Top + r.Bottom - rec.H1) / 2, rec.Label);
   }
@@ -280,6 +354,14 @@ void TPainter::PaintBox(TRefBoxObject *box) {
   FCanvas->setPen(QPen(Qt::black, 1));
   SetBoxColors(box, selected, kind);
   DrawBoxShape(kind, r, 0);
+  // Inside every outline, inner rectangle and selection mark of a shape.
+  // Inside the outlines, inner rectangle and selection mark of each shape.
+  if (kind == bkActivity || kind == bkConstant)
+    SetTextGround(Inside(r, 2, 2));
+  else if (kind == bkSubProcess)
+    SetTextGround(Inside(r, 5, 5));
+  else if (kind == bkProcessInput || kind == bkProcessOutput)
+    SetTextGround(Inside(r, 5, 2));
 
   if (FNestedSelected && !FControlFlow) {
     QPen old = FCanvas->pen();
@@ -294,6 +376,7 @@ void TPainter::PaintBox(TRefBoxObject *box) {
     FCanvas->setBrush(Qt::NoBrush);
     DrawLabels(rec, r, rec.HasSubLabel);
   }
+  ClearTextGround();
 
   if ((kind == bkActivity || kind == bkSubProcess) && IsCustomCondition(box->GetCachedCondition())) {
     SetCanvasFont(FFontSize - 2, true);
@@ -328,18 +411,18 @@ void TPainter::PaintNestedBox(TRefBoxObject *box, TRefBoxObject *parent, bool pa
   SetBrushForBox(selected, kind);
   if (selected) FNestedSelected = true;
   FCanvas->setPen(QPen(Qt::black, 1));
-  FCanvas->drawRoundedRect(GdiRect(r), 3.5, 3.5);
+  DrawRoundedBox(GdiRect(r), 3.5, Qt::black, FCanvas->brush());
+  SetTextGround(Inside(r, 2, 2), 2);
   if (parentSelected) {
-    FCanvas->setPen(QPen(FSelectionColor, 1));
     FCanvas->setBrush(Qt::NoBrush);
-    FCanvas->drawRoundedRect(GdiRect(r, 1), 3.5, 3.5);
-    FCanvas->setPen(QPen(Qt::black, 1));
+    DrawRoundedBox(GdiRect(r, 1), 3.5, FSelectionColor, Qt::NoBrush);
   }
   if (texts) {
     FFontColor = Qt::black;
     FCanvas->setBrush(Qt::NoBrush);
     DrawLabels(rec, r, rec.HasSubLabel);
   }
+  ClearTextGround();
   AddSpot(r, box->Node(), box->GetTopLevelGroup());
 
   // The short arrow between the parameter and its task.
@@ -352,7 +435,8 @@ void TPainter::PaintNestedBox(TRefBoxObject *box, TRefBoxObject *parent, bool pa
   TRPoint a, b;
   RRectsBorderPoints(from, to, a, b);
   FCanvas->setPen(QPen(Qt::black, 1, Qt::SolidLine));
-  FCanvas->drawLine(Q(ToScreen(a)), Q(ToScreen(b)));
+  const TPoint sa = ToScreen(a), sb = ToScreen(b);
+  DrawLine(sa.X, sa.Y, sb.X, sb.Y);
   if (FDecorationsOn && !(kind == bkOutputSysParam && box->IsStaticSysOutput())) {
     QColor head = selected ? FSelectionColor : ToQColor(FSystemColors.Window);
     DrawHead(a, b, 0.3, head, true);
@@ -365,6 +449,7 @@ void TPainter::PaintTextBox(TTextBoxObject *box) {
   FCanvas->setPen(QPen(Qt::black, 1));
   FCanvas->setBrush(QBrush(selected ? FSelectionColor : ToQColor(FSystemColors.Window)));
   FCanvas->drawRoundedRect(GdiRect(r), 5, 5);
+  SetTextGround(Inside(r, 2, 2), 3);
   std::string text = box->GetText();
   if (FTextsOn && !text.empty()) {
     int w = 0, h = 0;
@@ -374,6 +459,7 @@ void TPainter::PaintTextBox(TTextBoxObject *box) {
     DrawText((r.Left + r.Right - w) / 2, (r.Top + r.Bottom - h) / 2, text);
     FCanvas->setPen(QPen(Qt::black, 1));
   }
+  ClearTextGround();
   AddSpot(r, box->Node(), std::string());
 }
 
@@ -392,20 +478,26 @@ void TPainter::PaintGroup(TGroupBoxObject *group) {
 void TPainter::DrawHead(const TRPoint &tail, const TRPoint &tip, double size, const QColor &fill, bool filled) {
   TRPoint first, second;
   ArrowHeadPoints(tail, tip, first, second, size);
-  QPolygon head;
-  head << Q(ToScreen(second)) << Q(ToScreen(tip)) << Q(ToScreen(first));
+  const QPoint b2 = Q(ToScreen(second)), t = Q(ToScreen(tip)), b1 = Q(ToScreen(first));
   QPen old = FCanvas->pen();
   QPen pen = old;
   pen.setWidth(1);
   pen.setStyle(Qt::SolidLine);
   if (filled) {
-    FCanvas->setPen(pen);
+    // The fill without outline, then the outline as lines: the engine's
+    // outline of a small polygon costs more than the fill.
+    const QPoint head[3] = {b2, t, b1};
+    FCanvas->setPen(Qt::NoPen);
     FCanvas->setBrush(QBrush(fill, Qt::SolidPattern));
-    FCanvas->drawPolygon(head);
+    FCanvas->drawPolygon(head, 3);
+    FCanvas->setPen(pen);
+    const QLine outline[3] = {QLine(b2, t), QLine(t, b1), QLine(b1, b2)};
+    DrawLines(outline, 3);
   } else {
     pen.setColor(fill);
     FCanvas->setPen(pen);
-    FCanvas->drawPolyline(head);
+    const QLine outline[2] = {QLine(b2, t), QLine(t, b1)};
+    DrawLines(outline, 2);
   }
   FCanvas->setBrush(Qt::NoBrush);
   FCanvas->setPen(old);
@@ -487,16 +579,16 @@ void TPainter::PaintArrowLine() {
     // Separate lines take the raster engine's fast path for thin pens.
     FLines.clear();
     for (size_t i = 0; i + 1 < points.size(); ++i) FLines.push_back(QLine(Q(points[i]), Q(points[i + 1])));
-    FCanvas->drawLines(FLines.data(), static_cast<int>(FLines.size()));
+    DrawLines(FLines.data(), static_cast<int>(FLines.size()));
   }
 
   if (a.ConstantSide) {
     TRect s = ScreenRect(a.SourceRect);
     const TPoint &p = a.ScreenStart;
     if (p.X == s.Left || p.X == s.Right)
-      FCanvas->drawLine(p.X, s.Top, p.X, s.Bottom);
+      DrawLine(p.X, s.Top, p.X, s.Bottom);
     else if (p.Y == s.Top || p.Y == s.Bottom)
-      FCanvas->drawLine(s.Left, p.Y, s.Right, p.Y);
+      DrawLine(s.Left, p.Y, s.Right, p.Y);
   }
 
   if (!FDecorationsOn) return;
@@ -535,7 +627,7 @@ void TPainter::PaintFrame() {
   InflateRRect(content, 0.5, 0.5);
   TRect r = ScreenRect(content);
   SetCanvasFont(FFontSize);
-  int h = QFontMetrics(FCanvas->font(), FCanvas->device()).height();
+  int h = QFontMetrics(FFont->Font, FCanvas->device()).height();
   r.Top -= h;
   FCanvas->setPen(QPen(QColor(128, 128, 128), 1));
   FCanvas->setBrush(Qt::NoBrush);

@@ -14,7 +14,9 @@
 
 #include <pugixml.hpp>
 
+#include "shell/qttextmeasure.h"
 #include "views/core/paintcolors.h"
+#include "views/paintcache.h"
 #include "views/renderer.h"
 #include "views/textrectlayout.h"
 
@@ -82,6 +84,7 @@ public:
   bool HasPainted() const { return FPainted; }
   bool IsLive() const { return FLive; }
   TTextRectLayout &TextLayout() { return FTextLayout; }
+  const TPaintCache &PaintCache() const { return FCache; }
   // The colours of the last paint.
   QColor SelectionColor() const { return FSelectionColor; }
   const TSystemColors &SystemColors() const { return FSystemColors; }
@@ -106,7 +109,18 @@ private:
   TRect ScreenRect(const TRRect &world) const;
   TPoint ToScreen(const TRPoint &world) const { return WorldToScreen(world); }
   void DrawBoxShape(int kind, const TRect &r, int inset);
+  // Text in the font colour with its top-left at (x, y).
   void DrawText(int x, int y, const std::string &text);
+  // Texts drawn from now on lie on `rect` (less the pixels within `corner`
+  // steps of its corners) filled with the brush's colour, when that is solid:
+  // there a cached picture of the text may be copied.
+  void SetTextGround(const QRect &rect, int corner = 0);
+  bool OnGround(const QRect &rect) const;
+  void ClearTextGround() { FGroundValid = false; }
+  // Lines in the canvas pen.
+  void DrawLines(const QLine *lines, int count);
+  void DrawLine(int x1, int y1, int x2, int y2);
+  void DrawRoundedBox(const QRect &rect, double radius, const QColor &pen, const QBrush &brush);
   void DrawLabels(const TFitBoxRecord &record, const TRect &r, bool twoLines);
   void SetCanvasFont(int pointSize, bool bold = false);
   void AddSpot(const TRect &rect, pugi::xml_node element, const std::string &topLevelGroup);
@@ -136,6 +150,15 @@ private:
   QColor FFontColor = Qt::black;
   int FFontSize = 10;
   int FAscent = 0;
+  // Labels are measured in the font they are drawn in.
+  TQtTextMeasure FMeasure;
+  TPaintCache FCache;
+  const TPaintCache::TFontInfo *FFont = nullptr;
+  bool FSprites = false; // the canvas takes cached pictures
+  bool FGroundValid = false;
+  QRect FGroundRect;
+  int FGroundCorner = 0;
+  QColor FGroundColor;
   TPainterArrowRecord FArrow;
   std::vector<QLine> FLines;
   // Boxes (top level and nested) and groups by OID, for the current paint.

@@ -1,6 +1,7 @@
 #include "views/renderer.h"
 
 #include <cmath>
+#include <new>
 
 #include <QBuffer>
 #include <QMimeData>
@@ -18,10 +19,14 @@ void SetLabelFont(QPainter &canvas, int pointSize) {
   canvas.setFont(font);
 }
 
-QImage NewPicture(int width, int height) {
-  QImage image(width + 1, height + 1, QImage::Format_RGB32);
+void SetPictureResolution(QImage &image) {
   image.setDotsPerMeterX(qRound(PictureDpi / 0.0254));
   image.setDotsPerMeterY(qRound(PictureDpi / 0.0254));
+}
+
+QImage NewPicture(int width, int height) {
+  QImage image(width + 1, height + 1, QImage::Format_RGB32);
+  SetPictureResolution(image);
   image.fill(Qt::white);
   return image;
 }
@@ -75,21 +80,60 @@ bool TRenderer::SizeAllowed() const {
   return false;
 }
 
+struct TBMPRenderer::TPixels {
+  explicit TPixels(size_t bytes) : Data(new (std::nothrow) uchar[bytes]), Size(Data ? bytes : 0) {}
+  std::unique_ptr<uchar[]> Data;
+  size_t Size;
+};
+
+namespace {
+
+// The last image over a buffer lets go of its share.
+void ReleasePixels(void *share) { delete static_cast<std::shared_ptr<TBMPRenderer::TPixels> *>(share); }
+
+} // namespace
+
+TBMPRenderer::TBMPRenderer() = default;
+TBMPRenderer::~TBMPRenderer() = default;
+
+size_t TBMPRenderer::BufferBytes() const { return FPixels ? FPixels->Size : 0; }
+
+bool TBMPRenderer::ReserveBuffer(size_t bytes) {
+  if (FPixels && FPixels->Size >= bytes && FPixels->Size / 4 <= bytes) return true;
+  // Room to grow: a view dragged outward widens its picture at every move.
+  size_t wanted = bytes + bytes / 4;
+  FBitmap = QImage();
+  FPixels.reset();
+  auto pixels = std::make_shared<TPixels>(wanted);
+  if (!pixels->Data) pixels = std::make_shared<TPixels>(bytes);
+  if (!pixels->Data) return false;
+  FPixels = std::move(pixels);
+  return true;
+}
+
 void TBMPRenderer::Render(TDrawable &drawable) {
   TRenderer::Prepare(drawable);
   FWidth = PixelWidth();
   FHeight = PixelHeight();
-  if (!SizeAllowed()) {
+  const qsizetype stride = (static_cast<qsizetype>(FWidth) + 1) * 4;
+  const size_t bytes = SizeAllowed() ? static_cast<size_t>(stride) * (static_cast<size_t>(FHeight) + 1) : 0;
+  if (bytes == 0 || !ReserveBuffer(bytes)) {
+    if (bytes != 0) Dbg().Log("[Renderer] No memory for a picture of " + std::to_string(bytes) + " bytes");
     FWidth = FHeight = 0;
     FBitmap = QImage();
+    FPixels.reset();
     return;
   }
-  // A picture of the same size reuses its pixels: no new memory to fault in.
-  if (FBitmap.width() == FWidth + 1 && FBitmap.height() == FHeight + 1 && FBitmap.isDetached())
-    FBitmap.fill(Qt::white);
-  else
-    FBitmap = NewPicture(FWidth, FHeight);
-  SetCanvas(std::make_unique<QPainter>(&FBitmap));
+  // Two images over the buffer: the one handed out (whose copies keep the
+  // buffer alive) and the one painted on, which is never shared and so never
+  // detaches into a copy while a copy of the other is held.
+  FBitmap = QImage(FPixels->Data.get(), FWidth + 1, FHeight + 1, stride, QImage::Format_RGB32, ReleasePixels,
+                   new std::shared_ptr<TPixels>(FPixels));
+  SetPictureResolution(FBitmap);
+  QImage canvas(FPixels->Data.get(), FWidth + 1, FHeight + 1, stride, QImage::Format_RGB32);
+  SetPictureResolution(canvas);
+  canvas.fill(Qt::white);
+  SetCanvas(std::make_unique<QPainter>(&canvas));
   TCanvasGuard guard{*this};
   TRenderer::Render(drawable);
 }

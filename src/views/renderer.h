@@ -73,15 +73,29 @@ protected:
 };
 
 // The screen picture: (width + 1) x (height + 1) pixels on a white ground.
+// Every render paints into one pixel buffer kept across renders and sizes,
+// so a repaint touches no new memory; it grows with headroom and shrinks
+// only when far too large. A copy of Bitmap() shares those pixels and shows
+// the next picture as well (QImage::copy keeps one); the buffer lives as
+// long as any copy does.
 class TBMPRenderer : public TRenderer {
 public:
+  TBMPRenderer();
+  ~TBMPRenderer() override;
   void Render(TDrawable &drawable) override;
   const QImage &Bitmap() const { return FBitmap; }
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }
+  // Bytes of the pixel buffer held (0 before the first picture).
+  size_t BufferBytes() const;
+
+  struct TPixels;
 
 private:
+  // A buffer of at least `bytes`; false when it cannot be had.
+  bool ReserveBuffer(size_t bytes);
   QImage FBitmap;
+  std::shared_ptr<TPixels> FPixels;
   int FWidth = 0;
   int FHeight = 0;
 };

@@ -1,6 +1,8 @@
 #include "dataxml.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -9,6 +11,9 @@
 #include <sstream>
 #include <unordered_map>
 
+#include <limits>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char *const XMLHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
@@ -206,9 +211,13 @@ std::unique_ptr<pugi::xml_document> ParseXMLFile(const std::string &fileName) {
   FILE *f = std::fopen(fileName.c_str(), "rb");
   if (!f) throw EDataXMLError("Cannot open file \"" + fileName + "\"");
   std::unique_ptr<FILE, int (*)(FILE *)> closer(f, std::fclose);
-  if (std::fseek(f, 0, SEEK_END) != 0) throw EDataXMLError("Cannot read file \"" + fileName + "\"");
-  long size = std::ftell(f);
-  if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) throw EDataXMLError("Cannot read file \"" + fileName + "\"");
+  // Only a regular file has a size to read: a folder opens, but its size is
+  // no byte count (and allocating it fails or exhausts memory).
+  struct stat info {};
+  if (fstat(fileno(f), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+      static_cast<unsigned long long>(info.st_size) >= std::numeric_limits<size_t>::max() / 2)
+    throw EDataXMLError("Cannot read file \"" + fileName + "\"");
+  const long long size = info.st_size;
   void *buffer = pugi::get_memory_allocation_function()(size > 0 ? static_cast<size_t>(size) : 1);
   if (!buffer) throw EDataXMLError("Out of memory reading \"" + fileName + "\"");
   if (std::fread(buffer, 1, static_cast<size_t>(size), f) != static_cast<size_t>(size)) {
@@ -260,7 +269,80 @@ std::string ToCRLF(const std::string &text) {
   return out;
 }
 
+TCRLFFileWriter::TCRLFFileWriter(std::FILE *file) : FFile(file), FBuffer(1 << 16) {}
+
+void TCRLFFileWriter::Flush() {
+  if (FUsed == 0) return;
+  if (!FFailed && std::fwrite(FBuffer.data(), 1, FUsed, FFile) != FUsed) FFailed = true;
+  FUsed = 0;
+}
+
+void TCRLFFileWriter::Put(const char *data, size_t size) {
+  while (size > 0) {
+    if (FUsed == FBuffer.size()) Flush();
+    const size_t n = std::min(size, FBuffer.size() - FUsed);
+    std::memcpy(FBuffer.data() + FUsed, data, n);
+    FUsed += n;
+    data += n;
+    size -= n;
+  }
+}
+
+void TCRLFFileWriter::PutBreak() { Put("\r\n", 2); }
+
+void TCRLFFileWriter::write(const void *data, size_t size) {
+  const char *p = static_cast<const char *>(data);
+  const char *end = p + size;
+  if (p == end) return;
+  FEmpty = false;
+  if (FPendingCR) {
+    FPendingCR = false;
+    PutBreak();
+    if (*p == '\n') ++p;
+  }
+  // Runs between line breaks are copied whole; CR is rare in printed XML.
+  const bool anyCR = std::memchr(p, '\r', static_cast<size_t>(end - p)) != nullptr;
+  while (p < end) {
+    const char *q = anyCR ? std::find_if(p, end, [](char c) { return c == '\r' || c == '\n'; })
+                          : static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!q) q = end;
+    Put(p, static_cast<size_t>(q - p));
+    if (q == end) {
+      FEndsWithBreak = false;
+      break;
+    }
+    if (*q == '\r') {
+      if (q + 1 == end) {
+        FPendingCR = true;
+        FEndsWithBreak = true;
+        break;
+      }
+      if (q[1] == '\n') ++q;
+    }
+    PutBreak();
+    FEndsWithBreak = true;
+    p = q + 1;
+    if (p == end) break;
+  }
+}
+
+bool TCRLFFileWriter::Finish() {
+  if (FPendingCR) {
+    FPendingCR = false;
+    PutBreak();
+  }
+  if (!FEmpty && !FEndsWithBreak) PutBreak();
+  FEndsWithBreak = true;
+  Flush();
+  return !FFailed;
+}
+
 void WriteFileAtomically(const std::string &fileName, const std::string &text, bool backup) {
+  WriteFileAtomically(
+      fileName, [&](std::FILE *f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); }, backup);
+}
+
+void WriteFileAtomically(const std::string &fileName, const std::function<bool(std::FILE *)> &produce, bool backup) {
   namespace fs = std::filesystem;
   fs::path target(fileName);
   std::error_code dirEc;
@@ -277,7 +359,15 @@ void WriteFileAtomically(const std::string &fileName, const std::string &text, b
   {
     FILE *f = std::fopen(tmp.c_str(), "wb");
     if (!f) throw EDataXMLError("Cannot create file \"" + tmp.string() + "\"");
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    bool ok = false;
+    try {
+      ok = produce(f);
+    } catch (...) {
+      std::fclose(f);
+      std::error_code ec;
+      fs::remove(tmp, ec);
+      throw;
+    }
     ok = (std::fflush(f) == 0) && ok;
     ok = (fsync(fileno(f)) == 0) && ok;
     ok = (std::fclose(f) == 0) && ok;
@@ -302,7 +392,17 @@ void WriteFileAtomically(const std::string &fileName, const std::string &text, b
 
 void TDataXML::Save() {
   if (FFileName.empty()) throw EDataXMLError("No file name");
-  WriteFileAtomically(FFileName, ToCRLF(GetXML()), true);
+  // Printed straight into the temporary file: no copy of the text, converted
+  // or not, is held.
+  WriteFileAtomically(
+      FFileName,
+      [this](std::FILE *f) {
+        TCRLFFileWriter writer(f);
+        writer.Write(XMLHeader);
+        if (pugi::xml_node root = FDoc->document_element()) root.print(writer, "", PrintFlags);
+        return writer.Finish();
+      },
+      true);
   FModified = false;
 }
 

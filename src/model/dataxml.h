@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -159,5 +160,33 @@ std::string ReadFileText(const std::string &fileName);
 // Writes text to a temporary file beside the target and renames it into place;
 // with backup set, an existing target is kept as name + "~". Throws EDataXMLError.
 void WriteFileAtomically(const std::string &fileName, const std::string &text, bool backup);
+// The same with the content written by `produce` into the temporary file; it
+// returns false when it could not write everything.
+void WriteFileAtomically(const std::string &fileName, const std::function<bool(std::FILE *)> &produce, bool backup);
 // Text with every line feed written as CR LF (the stored files' line ends).
 std::string ToCRLF(const std::string &text);
+
+// Writes what pugixml prints to a file as ToCRLF would turn it (every CR, LF
+// or CR LF as CR LF; a last line without one ends with CR LF), in large
+// blocks, without holding the whole text.
+class TCRLFFileWriter : public pugi::xml_writer {
+public:
+  explicit TCRLFFileWriter(std::FILE *file);
+  void write(const void *data, size_t size) override;
+  void Write(const std::string &text) { write(text.data(), text.size()); }
+  // Ends the last line and writes what is buffered; false when any write failed.
+  bool Finish();
+
+private:
+  void Put(const char *data, size_t size);
+  void PutBreak();
+  void Flush();
+
+  std::FILE *FFile;
+  std::vector<char> FBuffer;
+  size_t FUsed = 0;
+  bool FPendingCR = false;  // a CR whose LF may come with the next block
+  bool FEndsWithBreak = false;
+  bool FEmpty = true;
+  bool FFailed = false;
+};

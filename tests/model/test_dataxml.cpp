@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
 
 #include "model/dataxml.h"
@@ -145,6 +146,66 @@ TEST(DataXML, SaveKeepsBackupAndWritesCRLF) {
   int files = 0;
   for (auto &e : fs::directory_iterator(dir.path)) (void)e, ++files;
   EXPECT_EQ(files, 2);
+}
+
+TEST(DataXML, SaveWritesExactlyTheConvertedTextWhateverLineBreaksTheTextsHold) {
+  TempDir dir;
+  std::string f = dir / "breaks.qvl";
+  TDataXML d;
+  d.SetXMLText("<ZQR><T/><U/></ZQR>");
+  // Texts and attributes with lone CRs, CR LFs and LFs, at their ends too.
+  d.DocumentElement().child("T").text().set("\rone\r\ntwo\nthree\r\r\n\n\r");
+  d.DocumentElement().child("U").append_attribute("V").set_value("a\rb\r\nc\n");
+  std::string big(200000, 'x');
+  for (size_t i = 0; i < big.size(); i += 997) big[i] = (i / 997) % 3 == 0 ? '\r' : (i / 997) % 3 == 1 ? '\n' : 'y';
+  d.DocumentElement().append_child("BIG").text().set(big.c_str());
+  d.SaveAs(f);
+  EXPECT_EQ(ReadAll(f), ToCRLF(d.GetXML()));
+  EXPECT_EQ(ReadAll(f).find("\r\r"), std::string::npos) << "no CR stands alone";
+}
+
+TEST(CRLFFileWriter, JoinsACarriageReturnAndItsLineFeedAcrossBlocks) {
+  TempDir dir;
+  struct TCase {
+    std::vector<std::string> Blocks;
+    std::string Written;
+  };
+  const TCase cases[] = {
+      {{"a\r", "\nb"}, "a\r\nb\r\n"},
+      {{"a\r", "b"}, "a\r\nb\r\n"},
+      {{"a\r", "", "\n"}, "a\r\n"},
+      {{"a\r"}, "a\r\n"},
+      {{"a\n", "\n"}, "a\r\n\r\n"},
+      {{"\r\r\n\n"}, "\r\n\r\n\r\n"},
+      {{"", ""}, ""},
+      {{"a", "b"}, "ab\r\n"},
+  };
+  for (const TCase &c : cases) {
+    std::string f = dir / "w.txt";
+    std::FILE *file = std::fopen(f.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    TCRLFFileWriter writer(file);
+    std::string joined;
+    for (const std::string &b : c.Blocks) {
+      writer.Write(b);
+      joined += b;
+    }
+    EXPECT_TRUE(writer.Finish());
+    std::fclose(file);
+    EXPECT_EQ(ReadAll(f), c.Written) << joined.size();
+    EXPECT_EQ(ReadAll(f), joined.empty() ? std::string() : ToCRLF(joined));
+  }
+}
+
+TEST(DataXML, LoadingAFolderOrSomethingUnreadableIsRefusedCleanly) {
+  TempDir dir;
+  TDataXML d;
+  d.SetXMLText("<ZQR/>");
+  EXPECT_THROW(d.LoadFromFile(dir.path.string()), EDataXMLError);
+  EXPECT_THROW(d.LoadFromFile("/dev/null/x"), EDataXMLError);
+  EXPECT_THROW(d.LoadFromFile("/dev/zero"), EDataXMLError);
+  EXPECT_EQ(Body(d), "<ZQR/>");
+  EXPECT_TRUE(d.FileName().empty());
 }
 
 TEST(DataXML, SaveIntoMissingFolderFailsAndKeepsNothingHalfWritten) {

@@ -340,6 +340,20 @@ TEST(LayoutHierarchy, NoBoxesOverlapAfterALayout) {
   }
 }
 
+TEST(LayoutHierarchy, BarycentreAlignmentOfAVeryDeepChainNeedsNoDeepStack) {
+  // One box per layer: placing by barycentre walks down every layer.
+  std::vector<std::string> ids;
+  for (int i = 0; i < 100000; ++i) ids.push_back("N" + std::to_string(i));
+  auto view = Chain(ids);
+  TLayoutParams params;
+  params.HierarchyAlignment = 6;
+  RunTag(*view, "LAYOUT_HIERARCHY", params);
+  for (size_t i = 0; i + 1 < ids.size(); i += 997) {
+    ASSERT_TRUE(Finite(view->Rect(ids[i])));
+    EXPECT_GT(view->Centre(ids[i]).Y, view->Centre(ids[i + 1]).Y) << i;
+  }
+}
+
 TEST(LayoutHierarchy, LoopsStayWithTheirBox) {
   const char *tags[] = {"LAYOUT_HIERARCHY", "REFINE_LAYOUT_HIERARCHY", "ALIGN_LINEARLY", "LAYOUT_FORCEDIRECTED",
                         "LAYOUT_CIRCLE",    "LAYOUT_CIRCULAR",         "LAYOUT_RADIALTREE"};

@@ -860,35 +860,61 @@ double MeanPos(const std::vector<TNode *> &nodes, const TBaryAxis &ax) {
 }
 }  // namespace
 
-void THierarchyAlignmentGraphLayout::BarycenterPlace(TNode *n, double &cursor, std::vector<char> &placed) {
+void THierarchyAlignmentGraphLayout::BarycenterPlace(TNode *root, double &cursor, std::vector<char> &placed) {
   const TBaryAxis ax{SizeIsWidth(Params())};
   const double s = ax.AlongX ? NodeSep() : LayerSep();
-  double local = cursor;
-  ax.Pos(n) = std::max(local, ax.Pos(n));
-  std::vector<TNode *> children;
-  NeighboursOn(n, n->Layer + 1, children);
-  std::stable_sort(children.begin(), children.end(), [](const TNode *a, const TNode *b) { return a->Order < b->Order; });
-  for (TNode *c : children) {
-    if (placed[static_cast<size_t>(c->Scratch)]) continue;
-    BarycenterPlace(c, local, placed);
-    local += s;
-  }
-  const double size = ax.Size(n);
-  double b;
-  if (!children.empty()) {
-    b = MeanPos(children, ax);
-  } else {
-    b = std::max(local + size, ax.Pos(n));
+  // Depth first down the layers with a stack of its own: a chain of many
+  // layers must not exhaust the thread's stack. A node's cursor starts at
+  // its parent's and hands its end back to it.
+  struct TFrame {
+    TNode *Node;
+    double Local;
+    std::vector<TNode *> Children;
+    size_t Next = 0;
+  };
+  std::vector<TFrame> stack;
+  auto enter = [&](TNode *n, double start) {
+    TFrame f{n, start, {}, 0};
+    ax.Pos(n) = std::max(start, ax.Pos(n));
+    NeighboursOn(n, n->Layer + 1, f.Children);
+    std::stable_sort(f.Children.begin(), f.Children.end(),
+                     [](const TNode *a, const TNode *b) { return a->Order < b->Order; });
+    stack.push_back(std::move(f));
+  };
+  enter(root, cursor);
+  while (!stack.empty()) {
+    TFrame &f = stack.back();
+    while (f.Next < f.Children.size() && placed[static_cast<size_t>(f.Children[f.Next]->Scratch)]) ++f.Next;
+    if (f.Next < f.Children.size()) {
+      TNode *child = f.Children[f.Next++];
+      enter(child, f.Local); // f may move: not used after this
+      continue;
+    }
+    TNode *n = f.Node;
+    double local = f.Local;
+    const double size = ax.Size(n);
+    double b;
+    if (!f.Children.empty()) {
+      b = MeanPos(f.Children, ax);
+    } else {
+      b = std::max(local + size, ax.Pos(n));
+      local = std::max(b + size, local);
+    }
+    if (n->Order > 0) {
+      TNode *left = Layers[static_cast<size_t>(n->Layer)][static_cast<size_t>(n->Order - 1)];
+      b = std::max(b, ax.Pos(left) + ax.Size(left) + s + size);
+    }
+    ax.Pos(n) = b;
     local = std::max(b + size, local);
+    placed[static_cast<size_t>(n->Scratch)] = 1;
+    stack.pop_back();
+    if (stack.empty()) {
+      cursor = std::max(cursor, local);
+    } else {
+      TFrame &parent = stack.back();
+      parent.Local = std::max(parent.Local, local) + s;
+    }
   }
-  if (n->Order > 0) {
-    TNode *left = Layers[static_cast<size_t>(n->Layer)][static_cast<size_t>(n->Order - 1)];
-    b = std::max(b, ax.Pos(left) + ax.Size(left) + s + size);
-  }
-  ax.Pos(n) = b;
-  local = std::max(b + size, local);
-  cursor = std::max(cursor, local);
-  placed[static_cast<size_t>(n->Scratch)] = 1;
 }
 
 void THierarchyAlignmentGraphLayout::AlignBarycenter() {

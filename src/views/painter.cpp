@@ -39,6 +39,11 @@ QRect GdiRect(const TRect &r, int inset = 0) {
                std::max(0, r.Bottom - r.Top - 1 - 2 * inset));
 }
 
+// Split and merge markers on data-flow arrows, in world units like the heads
+// (0.4): a little larger than a head, so they mark the arrow without
+// covering the boxes and labels around it.
+constexpr double MarkerSize = 0.5;
+
 // The pixels of a box's screen rectangle (outline at Left..Right-1,
 // Top..Bottom-1) lying dx and dy within it.
 QRect Inside(const TRect &r, int dx, int dy) {
@@ -609,10 +614,10 @@ void TPainter::PaintArrowLine() {
     if (a.MarkerKind == 2) {
       TRPoint f = a.ControlPoints.empty() ? end : a.ControlPoints.front();
       TRPoint m{start.x + 0.6 * (f.x - start.x), start.y + 0.6 * (f.y - start.y)};
-      DrawHead(start, m, 0.9, face, true);
+      DrawHead(start, m, MarkerSize, face, true);
     } else {
       TRPoint m{last.x + 0.3 * (end.x - last.x), last.y + 0.3 * (end.y - last.y)};
-      DrawHead(end, m, 0.9, face, true);
+      DrawHead(end, m, MarkerSize, face, true);
     }
   }
 }

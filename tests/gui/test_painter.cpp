@@ -130,6 +130,23 @@ TEST_F(PainterTest, ConditionMarkersAreRangeChecked) {
   EXPECT_TRUE(IsColor(Pixel(start.X + 1, start.Y + 1), 255, 210, 5));
 }
 
+TEST_F(PainterTest, SplitMarkerIsALittleTriangleOnItsArrow) {
+  TPainter painter;
+  pugi::xml_node split = Node("ARROW153"); // TYPE 2: a split marker on its first leg
+  split.attribute("TYPE").set_value("0");
+  Render(painter, OrdersDataFlow);
+  const QImage without = FRenderer.Bitmap().copy();
+  split.attribute("TYPE").set_value("2");
+  FRenderer.Render(painter);
+  int marker = 0;
+  for (int y = 0; y < without.height(); ++y)
+    for (int x = 0; x < without.width(); ++x)
+      if (without.pixel(x, y) != FRenderer.Bitmap().pixel(x, y)) ++marker;
+  // About half of 15 x 15 pixels at zoom 30: seen, and far smaller than a box.
+  EXPECT_GT(marker, 30);
+  EXPECT_LT(marker, 250);
+}
+
 TEST_F(PainterTest, CurveOfAnyPointCountIsDrawn) {
   TPainter painter;
   TZQRView *view = View(OrdersControlFlow);

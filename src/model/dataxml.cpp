@@ -34,6 +34,9 @@ struct StringWriter : pugi::xml_writer {
 };
 
 constexpr unsigned ParseFlags = pugi::parse_default;
+// Snapshots are our own serialised texts: read back as written, so a line
+// break stored as CR LF inside a text survives undo and redo.
+constexpr unsigned SnapshotParseFlags = pugi::parse_default & ~pugi::parse_eol;
 constexpr unsigned PrintFlags = pugi::format_raw | pugi::format_no_declaration;
 
 } // namespace
@@ -146,14 +149,20 @@ std::string TDataXML::GetXML() const {
   return out;
 }
 
-std::unique_ptr<pugi::xml_document> ParseXMLText(const std::string &text) {
+namespace {
+std::unique_ptr<pugi::xml_document> ParseXMLTextWith(const std::string &text, unsigned flags) {
   auto doc = std::make_unique<pugi::xml_document>();
-  pugi::xml_parse_result result = doc->load_buffer(text.data(), text.size(), ParseFlags);
+  pugi::xml_parse_result result = doc->load_buffer(text.data(), text.size(), flags);
   if (!result) {
     throw EDataXMLParseError(std::string(result.description()) + " at offset " + std::to_string(result.offset));
   }
   if (!doc->document_element()) throw EDataXMLParseError("No document element");
   return doc;
+}
+} // namespace
+
+std::unique_ptr<pugi::xml_document> ParseXMLText(const std::string &text) {
+  return ParseXMLTextWith(text, ParseFlags);
 }
 
 void TDataXML::AdoptDocument(std::unique_ptr<pugi::xml_document> doc) {
@@ -164,11 +173,13 @@ void TDataXML::AdoptDocument(std::unique_ptr<pugi::xml_document> doc) {
   RegisterDoc();
 }
 
-bool TDataXML::SetXML(const std::string &text) {
+bool TDataXML::SetXML(const std::string &text) { return SetXMLParsed(text, ParseFlags); }
+
+bool TDataXML::SetXMLParsed(const std::string &text, unsigned parseFlags) {
   ClearParseError();
   std::unique_ptr<pugi::xml_document> doc;
   try {
-    doc = ParseXMLText(text);
+    doc = ParseXMLTextWith(text, parseFlags);
   } catch (const EDataXMLError &e) {
     FParseFailed = true;
     FErrorText = e.what();
@@ -415,12 +426,12 @@ void TDataXML::Snapshot() { FUndo.Push(GetXML()); }
 
 bool TDataXML::Undo() {
   if (!FUndo.CanUndo()) return false;
-  return SetXML(FUndo.Undo(GetXML()));
+  return SetXMLParsed(FUndo.Undo(GetXML()), SnapshotParseFlags);
 }
 
 bool TDataXML::Redo() {
   if (!FUndo.CanRedo()) return false;
-  return SetXML(FUndo.Redo());
+  return SetXMLParsed(FUndo.Redo(), SnapshotParseFlags);
 }
 
 bool TDataXML::GetModified() const { return FModified.load(std::memory_order_relaxed); }

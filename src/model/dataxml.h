@@ -130,6 +130,7 @@ protected:
   void AdoptDocument(std::unique_ptr<pugi::xml_document> doc);
 
 private:
+  bool SetXMLParsed(const std::string &text, unsigned parseFlags);
   void RegisterDoc();
   void UnregisterDoc();
 

@@ -106,6 +106,25 @@ TEST(DataXML, TwoUndosThenTwoRedosReturnToThePresent) {
   EXPECT_FALSE(d.CanRedo());
 }
 
+TEST(DataXML, UndoAndRedoRestoreTextsWithLineBreaksExactly) {
+  TDataXML d;
+  d.New();
+  // Lists are written with CR LF between their lines.
+  d.DocumentElement().append_child("L").text().set("one\r\ntwo\r\n");
+  const std::string before = d.GetXML();
+  d.Snapshot();
+  d.DocumentElement().child("L").text().set("changed");
+  const std::string changed = d.GetXML();
+  ASSERT_TRUE(d.Undo());
+  EXPECT_EQ(d.GetXML(), before);
+  EXPECT_STREQ(d.DocumentElement().child("L").text().get(), "one\r\ntwo\r\n");
+  ASSERT_TRUE(d.Redo());
+  EXPECT_EQ(d.GetXML(), changed);
+  // Texts from outside still have their line breaks made uniform.
+  ASSERT_TRUE(d.SetXMLText("<A>x\r\ny</A>"));
+  EXPECT_STREQ(d.DocumentElement().text().get(), "x\ny");
+}
+
 TEST(UndoXML, FullRingKeepsTheMostRecentSnapshots) {
   TUndoXML ring(128);
   for (int i = 0; i < 128; ++i) ring.Push("s" + std::to_string(i));

@@ -1,9 +1,11 @@
 #include "formoptions.h"
 
+#include <algorithm>
 #include <clocale>
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
@@ -27,7 +29,7 @@
 namespace {
 
 constexpr int kPageRole = Qt::UserRole + 1;
-constexpr int kFullWidth = 600;
+constexpr int kFullWidth = 640;
 constexpr int kFullHeight = 460;
 
 TOptFrame *NewPageFrame(int page) {
@@ -48,6 +50,20 @@ TOptFrame *NewPageFrame(int page) {
   case opZQR: return new TFrameZQROpt;
   case opHistory: return new TFrameOptHistory;
   default: return new TFrameOptUDDI;
+  }
+}
+
+// A hidden window does not pass layout requests up: renew the cached sizes
+// from the widget to its window at once, so that the window's minimum size
+// follows the page shown now.
+void RenewLayoutsUpFrom(QWidget *w) {
+  for (; w; w = w->parentWidget()) {
+    if (QLayout *l = w->layout()) l->invalidate();
+    w->updateGeometry();
+    if (w->isWindow()) {
+      if (QLayout *l = w->layout()) l->activate();
+      break;
+    }
   }
 }
 
@@ -77,7 +93,6 @@ TFormOptions::TFormOptions(QWidget *parent, TOptionsDataModel *model) : QDialog(
   FTree->setObjectName("TreeOpt");
   FTree->setHeaderHidden(true);
   FTree->setRootIsDecorated(true);
-  FTree->setMinimumWidth(150);
   panelLayout->addWidget(FTree);
 
   FMainPager = new QTabWidget(FSplitter);
@@ -108,7 +123,6 @@ TFormOptions::TFormOptions(QWidget *parent, TOptionsDataModel *model) : QDialog(
   FSplitter->addWidget(FMainPager);
   FSplitter->setStretchFactor(0, 0);
   FSplitter->setStretchFactor(1, 1);
-  FSplitter->setSizes({170, kFullWidth - 170});
   outer->addWidget(FSplitter, 1);
 
   auto *buttons = new QHBoxLayout;
@@ -199,6 +213,14 @@ void TFormOptions::BuildPageTree() {
     for (const TOptTreeNode &node : BuildOptionsPageTree(vdr)) AddTreeNodes(nullptr, node);
     FTree->expandAll();
   }
+  // Every caption of the tree fits.
+  int widest = 0;
+  for (QTreeWidgetItemIterator it(FTree); *it; ++it) {
+    int depth = 1;  // the root nodes are indented for their expand mark
+    for (QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent()) ++depth;
+    widest = std::max(widest, FTree->fontMetrics().horizontalAdvance((*it)->text(0)) + depth * FTree->indentation());
+  }
+  FTree->setMinimumWidth(widest + 2 * FTree->frameWidth() + 16);
   FPanel1->show();
   SetDesignCaption("Options");
   setWindowTitle("Edit Options");
@@ -218,7 +240,7 @@ void TFormOptions::FitPagerToPage(int page) {
     FPager->widget(i)->setSizePolicy(p, p);
   }
   FPager->setCurrentIndex(page);
-  FPager->updateGeometry();
+  RenewLayoutsUpFrom(FPager->currentWidget());
 }
 
 void TFormOptions::ShowPage(int page) {
@@ -291,7 +313,7 @@ bool TFormOptions::ExecuteOnPage(int page) {
   std::vector<TOptTreeNode> tree = BuildOptionsPageTree(options->GetVDREnabled());
   if (page < 0) page = FLastPage >= 0 ? FLastPage : options->GetOptionsPageIndex();
   ShowPage(ResolveRememberedPage(tree, page));
-  layout()->activate();
+  RenewLayoutsUpFrom(FPager->currentWidget());
   resize(kFullWidth, kFullHeight);
   LoadFormPlacement(this, options);
   bool ok = RunModal();
@@ -310,8 +332,7 @@ void TFormOptions::ShowSinglePage(int page, const QString &title) {
   FPanel1->hide();
   SetDesignCaption(title);
   setWindowTitle("Layout");
-  // The minimum size follows the page now, not the page shown last.
-  layout()->activate();
+  RenewLayoutsUpFrom(FPager->currentWidget());
   TOptClientSize size = SinglePageClientSize(minimum.width(), minimum.height());
   resize(size.Width, size.Height);
   Dbg().Log(Fmt("h%d w%d", size.Height, size.Width));

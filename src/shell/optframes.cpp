@@ -168,7 +168,7 @@ void TColorGrid::paintEvent(QPaintEvent *) {
   if (FForeground >= 0) {
     QRect r = CellRect(FForeground).adjusted(2, 2, -2, -2);
     QColor c = GridQColor(FForeground);
-    p.setPen(QPen(c.lightness() > 128 ? Qt::black : Qt::white, 1));
+    p.setPen(QPen(qGray(c.rgb()) > 128 ? Qt::black : Qt::white, 1));
     p.drawRect(r);
     QFont f = font();
     f.setPixelSize(9);

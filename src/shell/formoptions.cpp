@@ -22,6 +22,7 @@
 #include "model/uiprompter.h"
 #include "model/utils.h"
 #include "modalrunner.h"
+#include "formxml.h"
 #include "optframes.h"
 #include "qt/formplacement.h"
 #include "qt/vdrapplication.h"
@@ -403,3 +404,7 @@ void FreeFormOptions() {
 }
 
 bool ExecuteOptionsDialog(int page) { return FormOptions()->ExecuteOnPage(page); }
+
+void InstallOptionsDialog() {
+  TFormXML::SetOptionsDialogRunner([](TFormXML &) { return ExecuteOptionsDialog(); });
+}

@@ -133,3 +133,5 @@ void FreeFormOptions();
 // FormOptions()->Execute(); with a page (a TOptPage) that page is shown
 // instead of the remembered one. True when the dialog ended with OK.
 bool ExecuteOptionsDialog(int page = -1);
+// Makes "Options..." of every document window run this dialog.
+void InstallOptionsDialog();

@@ -1,6 +1,8 @@
 #include "uiservices.h"
 
 #include "appev.h"
+#include "formoptions.h"
+#include "formxml.h"
 #include "modalrunner.h"
 #include "qtprompter.h"
 #include "qttextmeasure.h"
@@ -26,6 +28,7 @@ void InstallUiServices() {
   SetUrlOpener(&gServices->Opener);
   SetTextMeasure(&gServices->Measure);
   SetModalRunner(&gServices->Runner);
+  InstallOptionsDialog();
   TAppEv::Instance();
 }
 
@@ -36,6 +39,7 @@ void RemoveUiServices() {
   if (GetUrlOpener() == &gServices->Opener) SetUrlOpener(nullptr);
   if (GetTextMeasure() == &gServices->Measure) SetTextMeasure(nullptr);
   if (GetModalRunner() == &gServices->Runner) SetModalRunner(nullptr);
+  TFormXML::SetOptionsDialogRunner(nullptr);
   delete gServices;
   gServices = nullptr;
 }

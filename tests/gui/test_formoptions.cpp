@@ -21,6 +21,7 @@
 #include "model/options_data.h"
 #include "model/options_fixture.h"
 #include "shell/formoptions.h"
+#include "shell/formxml.h"
 #include "shell/optframes.h"
 #include "shell/spinedit.h"
 #include "ui_fixture.h"
@@ -390,5 +391,31 @@ TEST_F(FormOptionsTest, ProgramDialogEntryPointUsesTheSettingsStore) {
   std::error_code ec;
   std::filesystem::remove(FIni.string() + ".global", ec);
   std::filesystem::remove(FIni.string() + ".global~", ec);
+  SetOptionsFileName(std::string());
+}
+
+TEST_F(FormOptionsTest, OptionsOfADocumentWindowRunTheDialog) {
+  FreeOptions();
+  SetOptionsFileName(FIni.string() + ".window");
+  GetOptions()->SetShowXMLTab(true);
+  InstallOptionsDialog();
+  {
+    TFormXML w;
+    w.show();
+    ASSERT_TRUE(w.MainPager()->isTabVisible(2));
+    Ui.Runner.Queue([&](QDialog &d) {
+      OptClick(OptChild<QCheckBox>(FormOptions(), "cbTabXML"));
+      ASSERT_TRUE(ClickDialogButton(d, "OK"));
+    });
+    w.Action("A_ViewOptions")->trigger();
+    EXPECT_EQ(Ui.Runner.Titles(), QStringList{"Edit Options"});
+    EXPECT_FALSE(GetOptions()->GetShowXMLTab());
+    EXPECT_FALSE(w.MainPager()->isTabVisible(2));
+  }
+  TFormXML::SetOptionsDialogRunner(nullptr);
+  FreeFormOptions();
+  std::error_code ec;
+  std::filesystem::remove(FIni.string() + ".window", ec);
+  std::filesystem::remove(FIni.string() + ".window~", ec);
   SetOptionsFileName(std::string());
 }

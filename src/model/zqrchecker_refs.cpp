@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "dbg.h"
@@ -190,14 +191,48 @@ bool IsMember(pugi::xml_node group, pugi::xml_node resource) {
   }
   return false;
 }
+
+// The group and every group that holds it, directly or through others: adding
+// any of them to the group would close a ring of memberships.
+std::unordered_set<pugi::xml_node_struct *> GroupAndHolders(pugi::xml_node root, pugi::xml_node group) {
+  std::unordered_map<std::string, pugi::xml_node> byOID, byName;
+  std::vector<pugi::xml_node> groups;
+  for (pugi::xml_node x : Children(root, "RESOURCES", "GROUP")) {
+    groups.push_back(x);
+    byOID.emplace(OIDOf(x), x);
+    byName.emplace(GetStrAttr(x, "NAME"), x);
+  }
+  // Member group -> the groups listing it.
+  std::unordered_map<pugi::xml_node_struct *, std::vector<pugi::xml_node>> holders;
+  for (pugi::xml_node x : groups)
+    for (pugi::xml_node item : Children(x, "RESITEMS", "RES")) {
+      std::string ref = GetStrAttr(item, "REF");
+      auto &index = ref.empty() ? byName : byOID;
+      auto it = index.find(ref.empty() ? GetStrAttr(item, "NAME") : ref);
+      if (it != index.end()) holders[it->second.internal_object()].push_back(x);
+    }
+  std::unordered_set<pugi::xml_node_struct *> found{group.internal_object()};
+  std::vector<pugi::xml_node> todo{group};
+  while (!todo.empty()) {
+    pugi::xml_node member = todo.back();
+    todo.pop_back();
+    auto it = holders.find(member.internal_object());
+    if (it == holders.end()) continue;
+    for (pugi::xml_node holder : it->second)
+      if (found.insert(holder.internal_object()).second) todo.push_back(holder);
+  }
+  return found;
+}
 } // namespace
 
 void TZQRResourceChecker::GetAddableGroups(TRootDataObject *root, TZQRNodeList &list, TDataObject *group) {
   list.clear();
   if (!root) return;
   pugi::xml_node g = group ? group->Node() : pugi::xml_node();
+  std::unordered_set<pugi::xml_node_struct *> excluded;
+  if (g) excluded = GroupAndHolders(root->Node(), g);
   for (pugi::xml_node x : Children(root->Node(), "RESOURCES", "GROUP")) {
-    if (g && (x == g || IsMember(g, x))) continue;
+    if (g && (excluded.count(x.internal_object()) || IsMember(g, x))) continue;
     list.emplace_back(GetStrAttr(x, "NAME"), x);
   }
 }

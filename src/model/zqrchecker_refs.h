@@ -54,8 +54,8 @@ class TZQRResourceChecker {
 public:
   // Group entries that name the resource are deleted.
   void ResourceDeleting(TZQRResource *resource);
-  // Groups that may join the group (not itself, not present members); every
-  // group when none is given.
+  // Groups that may join the group (not itself, not present members, none
+  // that holds it directly or through others); every group when none is given.
   void GetAddableGroups(TRootDataObject *root, TZQRNodeList &list, TDataObject *group);
   void GetAddableHosts(TRootDataObject *root, TZQRNodeList &list, TDataObject *group);
   // Hosts whose STATE is exactly "UP", and all hosts.

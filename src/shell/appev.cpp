@@ -62,7 +62,7 @@ void TAppEv::Idle() {
   if (FInIdle) return;
   FInIdle = true;
   ++FIdleCount;
-  FIdle.Notify(0, nullptr);
+  if (FHeld == 0) FIdle.Notify(0, nullptr);
   // Handlers of destroyed owners are dropped; the list may grow meanwhile.
   for (size_t i = 0; i < FUpdates.size(); ++i) {
     if (!FUpdates[i].Owner) continue;

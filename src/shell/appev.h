@@ -34,6 +34,15 @@ public:
   void Idle();
   int IdleCount() const { return FIdleCount; }
 
+  // While held, idle moments skip the subscribers (the update handlers still
+  // run): work on another thread relies on the model not being re-derived
+  // meanwhile. Holds nest.
+  void HoldIdle() { ++FHeld; }
+  void ReleaseIdle() {
+    if (FHeld > 0) --FHeld;
+  }
+  bool IdleHeld() const { return FHeld > 0; }
+
 signals:
   void Activated();
   void Deactivated();
@@ -51,4 +60,21 @@ private:
   bool FBusy = true;
   bool FInIdle = false;
   int FIdleCount = 0;
+  int FHeld = 0;
+};
+
+// Holds the idle subscribers of the hub (if there is one) for its lifetime.
+class TIdleHold {
+public:
+  TIdleHold() : FHub(TAppEv::Instance()) {
+    if (FHub) FHub->HoldIdle();
+  }
+  ~TIdleHold() {
+    if (FHub) FHub->ReleaseIdle();
+  }
+  TIdleHold(const TIdleHold &) = delete;
+  TIdleHold &operator=(const TIdleHold &) = delete;
+
+private:
+  QPointer<TAppEv> FHub;
 };

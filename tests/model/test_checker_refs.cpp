@@ -273,13 +273,27 @@ TEST_F(RefsTest, AddableGroupsAndHostsLeaveOutSelfAndMembers) {
   EXPECT_EQ(names(list), "G3(GROUP39) ");
   checker.GetAddableGroups(model.Root(), list, nullptr);
   EXPECT_EQ(names(list), "G1(GROUP33) G2(GROUP36) G3(GROUP39) ");
-  // Cycles are not refused here: G1 may be added to G2 although G2 is in G1.
+  // G1 holds G2: adding G1 to G2 would close a ring.
   checker.GetAddableGroups(model.Root(), list, Get<TZQRGroup>("GROUP36").get());
-  EXPECT_EQ(names(list), "G1(GROUP33) G3(GROUP39) ");
+  EXPECT_EQ(names(list), "G3(GROUP39) ");
   checker.GetAddableHosts(model.Root(), list, g1.get());
   EXPECT_EQ(names(list), "H2(HOST31) H3(HOST32) ");
   checker.GetAddableHosts(model.Root(), list, Get<TZQRGroup>("GROUP39").get());
   EXPECT_EQ(names(list), "H1(HOST30) H2(HOST31) H3(HOST32) ");
+}
+
+TEST_F(RefsTest, AddableGroupsLeaveOutEveryGroupHoldingTheGroupThroughOthers) {
+  // G3 holds G1 (by name), which holds G2: neither G1 nor G3 may join G2.
+  auto g3 = Get<TZQRGroup>("GROUP39");
+  TDataObjectPtr item = g3->AddChild("GROUP");
+  ASSERT_TRUE(item);
+  item->SetStr("NAME", "G1");
+  TZQRNodeList list;
+  checker.GetAddableGroups(model.Root(), list, Get<TZQRGroup>("GROUP36").get());
+  EXPECT_TRUE(list.empty()) << list.size();
+  checker.GetAddableGroups(model.Root(), list, g3.get());
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].first, "G2");
 }
 
 TEST_F(RefsTest, CountHostsUpTakesExactlyUP) {

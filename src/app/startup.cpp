@@ -1,0 +1,92 @@
+#include "startup.h"
+
+#include <clocale>
+
+#include <pugixml.hpp>
+
+#include <QApplication>
+#include <QLocale>
+
+#include "client/frames/consoleframe.h"
+#include "generation/frames/compilerform.h"
+#include "generation/zqrgenerator.h"
+#include "model/dbg.h"
+#include "model/options_data.h"
+#include "model/zqrlive.h"
+#include "model/zqrmodel.h"
+#include "qt/dbgwindow.h"
+#include "qt/qtdispatcher.h"
+#include "qt/vdrapplication.h"
+#include "shell/aboutform.h"
+#include "shell/formhint.h"
+#include "shell/formpopuplist.h"
+#include "shell/formprompthistory.h"
+#include "shell/fullform.h"
+#include "shell/uiservices.h"
+#include "shell/wizclusterform.h"
+
+TVindraWindows::TVindraWindows() = default;
+TVindraWindows::~TVindraWindows() = default;
+
+std::string XMLLibraryName() {
+  const int v = PUGIXML_VERSION;
+  return "pugixml " + std::to_string(v / 1000) + "." + std::to_string(v % 1000 / 10);
+}
+
+std::unique_ptr<TVindraWindows> StartVindra() {
+  SetApplicationTitle("Vindra");
+  auto w = std::make_unique<TVindraWindows>();
+  if (!TConsoleWindow::Instance()) w->Console = std::make_unique<TConsoleWindow>();
+  w->Dbg = std::make_unique<TDbgWindow>();
+  w->Dbg->show();
+  // The about box reads the settings first: the settings file loads here.
+  w->About = std::make_unique<TFormAbout>();
+  w->About->ShowSplash();
+  w->WizardCluster = std::make_unique<TFormWizardCluster>();
+  w->PopupList = std::make_unique<TFormPopupList>();
+  w->Hint = std::make_unique<TFormHint>();
+  w->PromptHistory = std::make_unique<TFormPromptHistory>();
+  TFormAbout *about = w->About.get();
+  TFormXML::SetAboutDialogRunner([about] { about->ShowAbout(); });
+  w->FullForm = std::make_unique<TFullForm>();
+  w->FullForm->show();
+  w->Compiler = std::make_unique<TFormCompiler>();
+  FinishStartup(*w);
+  return w;
+}
+
+void FinishStartup(TVindraWindows &w) {
+  std::setlocale(LC_NUMERIC, "C");
+  QLocale::setDefault(QLocale::c());
+  // The program library window is hidden here once it is part of the set.
+  if (w.About) w.About->hide();
+  if (GetOptions()->GetVDREnabled()) Dbg().Log("Welcome to Vindra v1.72 20050106");
+  Dbg().Log(XMLLibraryName());
+  if (QWidget *console = TConsoleWindow::Find()) console->hide();
+  // The help hook is installed on the settings' help file here.
+}
+
+void ShutDownVindra(std::unique_ptr<TVindraWindows> windows) {
+  TFormXML::SetAboutDialogRunner(nullptr);
+  windows.reset();
+  // Written last, with the placements the windows stored as they went.
+  FreeOptions();
+}
+
+int VindraMain(int argc, char **argv) {
+  RegisterDataClasses();
+  RegisterLiveDataClasses();
+  RegisterZQRGenerator();
+  TVdrApplication app(argc, argv);
+  QApplication::setApplicationName("Vindra");
+  // The debug window stays open; the main window's close ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+  TQtDispatcher dispatcher;
+  InstallUiServices();
+  std::unique_ptr<TVindraWindows> windows = StartVindra();
+  if (argc > 1 && argv[1][0] != '-') windows->FullForm->OpenFile(argv[1]);
+  const int result = QApplication::exec();
+  ShutDownVindra(std::move(windows));
+  RemoveUiServices();
+  return result;
+}

@@ -1,0 +1,205 @@
+// Vindra as a user starts it: the real start-up with a temporary settings
+// file and the real JDK, the main window's Run menu on a document, the
+// edition switch, the resource page's cluster wizard, and shut-down writing
+// the windows' placements into the settings file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/startup.h"
+#include "client/frames/consoleframe.h"
+#include "client/frames/pecproxy.h"
+#include "generation/frames/compilerform.h"
+#include "generation/javatools.h"
+#include "gui_helpers.h"
+#include "model/options_data.h"
+#include "model/zqrlive.h"
+#include "model/zqrmodel.h"
+#include "qt/dbgwindow.h"
+#include "shell/aboutform.h"
+#include "shell/fullform.h"
+#include "shell/resframe.h"
+#include "shell/resmgrframe.h"
+#include "shell/spinedit.h"
+#include "shell/wizclusterform.h"
+#include "ui_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One process with two tasks, with nothing for the check to report.
+const char *const CleanStartDoc =
+    R"x(<ZQR VER="1.0" MAXID="100"><PROCS><PROC OID="PROC1" NAME="Hello"><TASKS>)x"
+    R"x(<ACTIVITY OID="ACTIVITY2" NAME="Greet" PROGRAM="Echo" PROGRAMID="PROGRAM10" ACT="initial(STARTUP)" COND="TRUE"/>)x"
+    R"x(<ACTIVITY OID="ACTIVITY3" NAME="Bye" PROGRAM="Echo" PROGRAMID="PROGRAM10" ACT="finished(Greet)" COND="TRUE"/>)x"
+    R"x(</TASKS><VIEWS><VIEW OID="VIEW4" NAME="ControlFlow"><BOXES>)x"
+    R"x(<RBOX OID="RBOX5" TYPE="0" REF="ACTIVITY2" X="0" Y="0" DX="2.5" DY="1.5"/>)x"
+    R"x(<RBOX OID="RBOX6" TYPE="0" REF="ACTIVITY3" X="0" Y="-3" DX="2.5" DY="1.5"/>)x"
+    R"x(</BOXES><ARROWS><ARROW OID="ARROW7" ID1="RBOX5" ID2="RBOX6" TYPE="0"/></ARROWS></VIEW></VIEWS></PROC></PROCS>)x"
+    R"x(<PROGRAMS><PROGRAM OID="PROGRAM10" NAME="Echo"><ACCESS>)x"
+    R"x(<METHOD OID="METHOD11" SYS="UNIX" CMD="echo hello" RES="h"/></ACCESS></PROGRAM></PROGRAMS><RESOURCES/></ZQR>)x";
+
+std::string ReadStartText(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class VindraStartTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "vdr_start_XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    Dir = tmpl;
+    fs::create_directories(Dir / "vdr/lib");
+    std::error_code ec;
+    fs::copy_file(fs::path(VDR_BINARY_DIR) / "vdr.jar", Dir / "vdr/lib/vdr.jar", ec);
+    Jdk = JavaTools::FindJdkDir();
+    RegisterDataClasses();
+    RegisterLiveDataClasses();
+    FreeOptions();
+    Ini = Dir / "vdr.ini";
+    SetOptionsFileName(Ini.string());
+  }
+  void TearDown() override {
+    if (Windows) ShutDownVindra(std::move(Windows));
+    FreeOptions();
+    SetOptionsFileName(std::string());
+    std::error_code ec;
+    fs::remove_all(Dir, ec);
+  }
+  // The settings as the user left them last time.
+  void WriteSettings(bool kelda) {
+    GetOptions()->SetVDREnabled(kelda);
+    GetOptions()->SetJavacPath(Jdk);
+    GetOptions()->SetVDRDir((Dir / "vdr").string());
+    FreeOptions();
+  }
+  QString DebugLog() {
+    Windows->Dbg->FlushPending();
+    return Windows->Dbg->Memo()->toPlainText();
+  }
+  TFullForm &Main() { return *Windows->FullForm; }
+
+  fs::path Dir, Ini;
+  std::string Jdk;
+  TScriptedUi Ui;
+  std::unique_ptr<TVindraWindows> Windows;
+};
+
+TEST_F(VindraStartTest, KorvaldeEditionWritesOnlyTheXMLLibraryLine) {
+  WriteSettings(false);
+  Windows = StartVindra();
+  EXPECT_FALSE(DebugLog().contains("Welcome to Vindra"));
+  EXPECT_TRUE(DebugLog().contains(QString::fromStdString(XMLLibraryName())));
+  EXPECT_FALSE(Windows->About->isVisible());
+  EXPECT_TRUE(Main().isVisible());
+  ASSERT_NE(TConsoleWindow::Find(), nullptr);
+  EXPECT_FALSE(TConsoleWindow::Find()->isVisible());
+  EXPECT_EQ(Main().Title(), "Korvalde");
+  EXPECT_EQ(ApplicationTitle(), "Korvalde");
+  EXPECT_FALSE(Main().Action("A_RunCompile")->isVisible());
+  EXPECT_TRUE(Main().DesignPager()->isTabVisible(Main().DesignPager()->indexOf(Main().TabDesignRes())));
+  // Numbers are written with '.' whatever the locale.
+  EXPECT_EQ(QString::number(1.5), "1.5");
+}
+
+TEST_F(VindraStartTest, KeldaEditionChecksCompilesAndSwitchesToKorvalde) {
+  if (Jdk.empty()) GTEST_SKIP() << "no javac on PATH";
+  WriteSettings(true);
+  Windows = StartVindra();
+  EXPECT_TRUE(DebugLog().contains("Welcome to Vindra v1.72 20050106"));
+  EXPECT_EQ(Main().Title(), "Kelda");
+  EXPECT_EQ(ApplicationTitle(), "Kelda v1.72 20050106");
+  EXPECT_TRUE(Main().Action("A_RunCompile")->isVisible());
+  EXPECT_FALSE(Main().DesignPager()->isTabVisible(Main().DesignPager()->indexOf(Main().TabDesignRes())));
+
+  // Check all on the example: one line per finding, counted beside the button.
+  ASSERT_TRUE(Main().OpenFile((fs::path(VDR_SOURCE_DIR) / "examples/orders.qvl").string()));
+  Main().Action("A_RunCheck")->trigger();
+  const QString report = Main().MemoErr()->toPlainText();
+  EXPECT_TRUE(report.contains("Missing Program reference"));
+  EXPECT_EQ(Main().lErrorCount()->text(), "6");
+  // Errors with the setting on: the summary in a warning box.
+  ASSERT_FALSE(Ui.Prompter.Messages(TUiIcon::Warning).empty());
+  EXPECT_EQ(Ui.Prompter.Messages(TUiIcon::Warning).back(), "Check found 5 Warnings. and 1 Error.");
+
+  // Compile all: the check's error stops the build and the log reaches the panel.
+  Ui.Runner.Queue([&](QDialog &dialog) {
+    EXPECT_EQ(dialog.windowTitle(), "Compiling...");
+    WaitForCondition([&] { return !dialog.isVisible() || !Windows->Compiler->Busy(); }, 120000);
+  });
+  Main().Action("A_RunCompile")->trigger();
+  EXPECT_TRUE(Main().MemoErr()->toPlainText().contains("Missing Program reference"));
+
+  // Vindra support off: the Korvalde edition.
+  GetOptions()->SetVDREnabled(false);
+  Main().ApplyOptions();
+  EXPECT_EQ(Main().Title(), "Korvalde");
+  EXPECT_FALSE(Main().Action("A_RunCompile")->isVisible());
+  EXPECT_FALSE(Main().Action("A_Run")->isVisible());
+  EXPECT_TRUE(Main().Action("A_ToolRMG")->isVisible());
+
+  // Resources: a cluster node1..node3 with tunnel ports from 1024.
+  Main().Action("A_ToolRMG")->trigger();
+  EXPECT_EQ(Main().DesignPager()->currentWidget(), Main().TabDesignRes());
+  Ui.Runner.Queue([](QDialog &d) {
+    auto &w = static_cast<TFormWizardCluster &>(d);
+    QTest::keyClicks(w.EClusterName(), "node");
+    QTest::mouseClick(w.BNext(), Qt::LeftButton);
+    QTest::mouseClick(w.FrameHost1()->cbTunnel(), Qt::LeftButton);
+    w.FrameHost1()->ETunnel()->SetValue(1024);
+    QTest::mouseClick(w.BNext(), Qt::LeftButton);
+    w.EStart()->SetValue(1);
+    w.EEnd()->SetValue(3);
+    QTest::mouseClick(w.BOk(), Qt::LeftButton);
+  });
+  Main().FrameResMgr1()->FrameAction("A_AddCluster")->trigger();
+  TZQRDataModel *model = Main().DesignModel();
+  int found = 0;
+  for (pugi::xml_node h : model->Root()->ChildNodes("RESOURCES", "HOST")) {
+    const std::string name = GetStrAttr(h, "NAME");
+    if (name.rfind("node", 0) != 0) continue;
+    ++found;
+    EXPECT_EQ(GetStrAttr(h, "TPORT"), std::to_string(1024 + std::stoi(name.substr(4))));
+  }
+  EXPECT_EQ(found, 3);
+
+  // Quit: the changed document's question, then the placements are written.
+  Ui.Prompter.QueueAnswer(TUiAnswer::No);
+  Main().close();
+  ShutDownVindra(std::move(Windows));
+  const std::string settings = ReadStartText(Ini);
+  EXPECT_NE(settings.find("WND_FullForm"), std::string::npos) << settings;
+}
+
+TEST_F(VindraStartTest, CompileAllOfACleanDocumentClosesByItself) {
+  if (Jdk.empty()) GTEST_SKIP() << "no javac on PATH";
+  WriteSettings(true);
+  Windows = StartVindra();
+  const fs::path clean = Dir / "clean.qvl";
+  std::ofstream(clean, std::ios::binary) << CleanStartDoc;
+  ASSERT_TRUE(Main().OpenFile(clean.string()));
+  QString label;
+  bool closedByItself = false;
+  Ui.Runner.Queue([&](QDialog &dialog) {
+    label = Windows->Compiler->FramePECProxy1()->LInfo()->text();
+    closedByItself = WaitForCondition([&] { return !dialog.isVisible(); }, 120000);
+  });
+  Main().Action("A_RunCompile")->trigger();
+  EXPECT_TRUE(closedByItself) << Windows->Compiler->GetLog().toStdString();
+  EXPECT_EQ(label, "Compiling all processes...");
+  EXPECT_TRUE(Main().MemoErr()->toPlainText().isEmpty());
+  EXPECT_TRUE(fs::exists(Dir / "vdr/bin/plumex/korvalde/templates/THelloTemplate.classo"));
+}
+
+} // namespace

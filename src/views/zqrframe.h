@@ -116,7 +116,6 @@ private:
   int FSubscription = 0;
   bool FNotifying = false;
   QPointer<QMenuBar> FMainMenu;
-  QMetaObject::Connection FFocusConnection;
   std::vector<TMerged> FActions;
   bool FActive = false;
   QMetaObject::Connection FFocusConnection;

@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include "client/frames/consoleframe.h"
+#include "client/frames/formstartp.h"
 #include "generation/frames/compilerform.h"
 #include "generation/zqrgenerator.h"
 #include "model/dbg.h"
@@ -44,6 +45,7 @@ std::unique_ptr<TVindraWindows> StartVindra() {
   w->About->ShowSplash();
   w->WizardCluster = std::make_unique<TFormWizardCluster>();
   w->PopupList = std::make_unique<TFormPopupList>();
+  w->StartP = std::make_unique<TFormStartP>();
   w->Hint = std::make_unique<TFormHint>();
   w->PromptHistory = std::make_unique<TFormPromptHistory>();
   TFormAbout *about = w->About.get();

@@ -15,6 +15,7 @@ class TFormCompiler;
 class TFormHint;
 class TFormPopupList;
 class TFormPromptHistory;
+class TFormStartP;
 class TFormWizardCluster;
 class TFullForm;
 
@@ -34,7 +35,7 @@ struct TVindraWindows {
   // editor take their places here.
   std::unique_ptr<TFormWizardCluster> WizardCluster;
   std::unique_ptr<TFormPopupList> PopupList;
-  // The start-process dialog takes its place here.
+  std::unique_ptr<TFormStartP> StartP;
   std::unique_ptr<TFormHint> Hint;
   std::unique_ptr<TFormPromptHistory> PromptHistory;
   // The test form and the program editor pop-up take their places here.

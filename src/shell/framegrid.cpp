@@ -64,7 +64,9 @@ QVariant TFieldGridModel::headerData(int section, Qt::Orientation orientation, i
 Qt::ItemFlags TFieldGridModel::flags(const QModelIndex &index) const {
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   // Typing is off in choice columns and in a read-only grid.
-  if (!FOwner->FReadOnly && !FOwner->HasChoices(index.column()) && !FOwner->FOwner.Empty()) f |= Qt::ItemIsEditable;
+  if (!FOwner->FReadOnly && index.column() >= FOwner->FFixedCols && !FOwner->HasChoices(index.column()) &&
+      !FOwner->FOwner.Empty())
+    f |= Qt::ItemIsEditable;
   return f;
 }
 
@@ -278,7 +280,7 @@ QString TFrameGrid::CellText(int column, int row) const {
 }
 
 void TFrameGrid::WriteCell(int column, int row, const QString &text) {
-  if (column < 0 || column >= FFields.size() || row < 1) return;
+  if (column < FFixedCols || column >= FFields.size() || row < 1) return;
   TDataObjectPtr owner = FOwner.Resolve();
   if (!owner) return;
   const std::string container = FGroupTag.toStdString(), field = FFields[column].toStdString();
@@ -296,7 +298,7 @@ void TFrameGrid::WriteCell(int column, int row, const QString &text) {
 }
 
 bool TFrameGrid::DeleteRow(int row) {
-  if (row < 1 || FReadOnly) return false;
+  if (row < 1 || FReadOnly || !FCanDelete) return false;
   pugi::xml_node node = ChildOfRow(row);
   TDataModel *model = FOwner.Model();
   TDataObjectPtr child = node && model ? model->ObjectForNode(node) : nullptr;

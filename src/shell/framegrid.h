@@ -74,6 +74,12 @@ public:
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool on);
   bool CanGrow() const { return FCanGrow; }
+  // The first n columns are shown only, never typed into or written.
+  void SetFixedCols(int n) { FFixedCols = n; }
+  int FixedCols() const { return FFixedCols; }
+  // Whether Ctrl+Del (and DeleteRow) may delete a row's child.
+  void SetCanDelete(bool on) { FCanDelete = on; }
+  bool CanDelete() const { return FCanDelete; }
   void SetCanGrow(bool on);
   // Column and row as the grid counts them (row 0 the titles).
   std::function<void(TFrameGrid *grid, int column, int row)> OnDoubleClick;
@@ -126,6 +132,8 @@ private:
   std::vector<QStringList> FChoices;
   bool FReadOnly = false;
   bool FCanGrow = true;
+  bool FCanDelete = true;
+  int FFixedCols = 0;
   int FRows = 2;
   QPointer<TFormPopupList> FPopup;
   int FPickColumn = -1, FPickRow = -1;

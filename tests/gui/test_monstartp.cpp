@@ -1,0 +1,150 @@
+// The start dialog: the template's input values, resource, priority, count
+// and options, run through the scripted modal runner.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTest>
+
+#include "client/frames/formstartp.h"
+#include "client/monitorcontroller.h"
+#include "model/zqrlive.h"
+#include "model/zqrprocess.h"
+#include "screenshots.h"
+#include "shell/framegrid.h"
+#include "shell/spinedit.h"
+#include "ui_fixture.h"
+
+namespace {
+
+const char *const kStartPXml =
+    R"(<ZQR VER="1.0"><PROCS>)"
+    R"(<PROCESS POID="1" NAME="Orders" EXECUTABLE="true"><INBOX>)"
+    R"(<PARAM NAME="order" TYPE="String" VALUE="o-1"/><PARAM NAME="count" TYPE="Integer" VALUE="3"/></INBOX></PROCESS>)"
+    R"(<PROCESS POID="2" NAME="Ping" EXECUTABLE="true"/>)"
+    R"(</PROCS><PROGRAMS/><RESOURCES>)"
+    R"(<GROUP OID="G0" NAME="__group__"><RESITEMS><RES NAME="Farm"/><RES NAME="node5"/></RESITEMS></GROUP>)"
+    R"(</RESOURCES></ZQR>)";
+
+struct StartPFixture {
+  TScriptedUi ui;
+  TZQRLiveDataModel model;
+  TFormStartP form;
+  StartPFixture(const char *xml = kStartPXml) {
+    RegisterLiveDataClasses();
+    EXPECT_TRUE(model.SetXMLText(xml));
+  }
+  std::unique_ptr<TZQRLiveTemplate> Template(const char *poid) { return model.FindTemplate(poid); }
+};
+
+QStringList StartPItems(QComboBox *box) {
+  QStringList out;
+  for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+  return out;
+}
+
+}  // namespace
+
+TEST(MonitorStartDialog, InputValuesAreEditedInTheTemplateAndStarted) {
+  StartPFixture f;
+  auto tmpl = f.Template("1");
+  ASSERT_TRUE(tmpl);
+  TFrameLiveStartP *panel = f.form.FrameLiveStartP1();
+  f.ui.Runner.Queue([&](QDialog &d) {
+    EXPECT_EQ(d.windowTitle(), "Start Process");
+    EXPECT_FALSE(panel->CBNames()->isEnabled());
+    EXPECT_EQ(panel->CBNames()->currentText(), "Orders");
+    EXPECT_EQ(StartPItems(panel->CBNames()), (QStringList{"Orders", "Ping"}));
+    TFrameGrid *grid = panel->InBoxGrid();
+    EXPECT_EQ(grid->RowCount(), 3) << "titles and two parameters, no new row";
+    EXPECT_EQ(grid->CellText(0, 0), "Name");
+    EXPECT_EQ(grid->CellText(2, 0), "Value");
+    EXPECT_EQ(grid->CellText(1, 2), "Integer");
+    // Only the values are typed into.
+    TFieldGridView *view = grid->DGrid();
+    QAbstractItemModel *m = view->model();
+    EXPECT_FALSE(m->flags(m->index(0, 0)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(m->flags(m->index(0, 1)) & Qt::ItemIsEditable);
+    ASSERT_TRUE(m->flags(m->index(1, 2)) & Qt::ItemIsEditable);
+    view->setFocus();
+    view->setCurrentIndex(m->index(1, 2));
+    view->edit(m->index(1, 2));
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit *>(editor));
+    qobject_cast<QLineEdit *>(editor)->selectAll();
+    QTest::keyClicks(editor, "7");
+    // Ctrl+Del deletes no parameter of the template.
+    view->setCurrentIndex(m->index(0, 2));
+    QTest::keyClick(view, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(grid->RowCount(), 3);
+    // The resources of "__group__" to choose from.
+    EXPECT_FALSE(panel->CBResource()->isEditable());
+    EXPECT_EQ(StartPItems(panel->CBResource()), (QStringList{"any", "Farm", "node5"}));
+    panel->CBResource()->setCurrentIndex(2);
+    QTest::mouseClick(panel->cDeleteOnFinish(), Qt::LeftButton);
+    QTest::mouseClick(panel->sPriority()->BUp(), Qt::LeftButton);
+    QTest::mouseClick(panel->sNumStart()->BUp(), Qt::LeftButton);
+    d.grab().save(ShotPath("monprops_startp.png"));
+    EXPECT_TRUE(ClickDialogButton(d, "Start"));
+  });
+  TMonitorStartRequest request;
+  ASSERT_TRUE(f.form.Run(*tmpl, request));
+  EXPECT_EQ(f.ui.Runner.Titles(), QStringList{"Start Process"});
+  EXPECT_EQ(tmpl->GetStartArguments(), "order=o-1&count=7");
+  EXPECT_EQ(request.Resource, "node5");
+  EXPECT_EQ(request.Options, "delete_on_finish:Yes\nlookup_similar:No\npriority:10\nnum_instances:2\n");
+}
+
+TEST(MonitorStartDialog, CancelStartsNothingAndATemplateWithoutInputsHasAnEmptyGrid) {
+  StartPFixture f;
+  auto ping = f.Template("2");
+  f.ui.Runner.Queue([&](QDialog &d) {
+    EXPECT_EQ(f.form.FrameLiveStartP1()->InBoxGrid()->CellText(0, 1), "");
+    EXPECT_TRUE(ClickDialogButton(d, "Cancel"));
+  });
+  TMonitorStartRequest request;
+  EXPECT_FALSE(f.form.Run(*ping, request));
+  EXPECT_EQ(request.Options, "");
+  f.ui.Runner.Queue([&](QDialog &d) { EXPECT_TRUE(ClickDialogButton(d, "Start")); });
+  EXPECT_TRUE(f.form.Execute(ping.get()));
+  EXPECT_EQ(ping->GetStartArguments(), "");
+  EXPECT_EQ(f.form.GetOptions(), "delete_on_finish:No\nlookup_similar:No\npriority:0\nnum_instances:1\n");
+}
+
+TEST(MonitorStartDialog, FreeResourceTextAndRangesWithoutAGroup) {
+  StartPFixture f(R"(<ZQR VER="1.0"><PROCS><PROCESS POID="1" NAME="Orders"/></PROCS><RESOURCES/></ZQR>)");
+  TFrameLiveStartP panel;
+  auto tmpl = f.Template("1");
+  panel.SetTemplate(tmpl.get());
+  EXPECT_TRUE(panel.CBResource()->isEditable());
+  EXPECT_EQ(panel.GetResource(), "any");
+  panel.CBResource()->lineEdit()->setText("node7");
+  EXPECT_EQ(panel.GetResource(), "node7");
+  struct Case {
+    const char *priority, *count;
+    int wantPriority, wantCount;
+  } cases[] = {{"5000", "0", 1000, 1}, {"-5000", "20000", -1000, 10000}, {"-3", "12", -3, 12}};
+  for (const Case &c : cases) {
+    panel.sPriority()->EValue()->setText(c.priority);
+    panel.sNumStart()->EValue()->setText(c.count);
+    TStartProcessOptions o = panel.GetStartOptions();
+    EXPECT_EQ(o.Priority, c.wantPriority) << c.priority;
+    EXPECT_EQ(o.NumStart, c.wantCount) << c.count;
+  }
+  // A design process lists the design's processes and may be changed.
+  RegisterDataClasses();
+  TZQRDataModel design;
+  ASSERT_TRUE(design.SetXMLText(R"(<ZQR VER="1.0"><PROCS><PROC OID="P1" NAME="A"/><PROC OID="P2" NAME="B">)"
+                                R"(<INBOX><PARAM OID="X1" NAME="x" TYPE="String"/></INBOX></PROC></PROCS></ZQR>)"));
+  auto b = design.ObjectForNode(design.FindNodeByOID("P2"));
+  panel.SetTemplate(b.get());
+  EXPECT_EQ(panel.Tag(), "PROC");
+  EXPECT_TRUE(panel.CBNames()->isEnabled());
+  EXPECT_EQ(panel.CBNames()->currentText(), "B");
+  EXPECT_EQ(panel.InBoxGrid()->CellText(0, 1), "x");
+  panel.SetTemplate(nullptr);
+}

@@ -47,6 +47,7 @@ struct KVCFixture {
   TZQRLiveDataModel model;
   TFrameKVCTable table;
   KVCFixture() {
+    RegisterDataClasses();
     RegisterLiveDataClasses();
     EXPECT_TRUE(model.SetXMLText(kKVCXml));
     table.resize(900, 700);
@@ -158,7 +159,7 @@ TEST(MonitorProcessTable, WithTheMonitorPicksAndFiltersAreRaised) {
   // The monitor's refreshes after the replies ask for nothing again.
   events.clear();
   ASSERT_TRUE(f.model.MergeInstanceList(
-      R"(<ZQR><PROCS><PROCESS POID="1" NAME="Orders"><INSTANCES><INSTANCE POID="1" IOID="12" STATE="4"/>)"
+      R"(<ZQR><PROCS><PROCESS POID="1" NAME="Orders"><INSTANCES><INSTANCE POID="1" IOID="12" NAME="Orders" STATE="4"/>)"
       R"(</INSTANCES></PROCESS></PROCS></ZQR>)"));
   f.table.RefreshTemplates();
   f.table.ShowInstances();

@@ -60,6 +60,7 @@ struct LivePropFixture {
   TFrameLiveProp frame;
   int templateChanged = 0, instanceChanged = 0, taskChanged = 0, missing = 0;
   LivePropFixture() {
+    RegisterDataClasses();
     RegisterLiveDataClasses();
     EXPECT_TRUE(model.SetXMLText(kLivePropXml));
     frame.resize(340, 640);

@@ -136,7 +136,7 @@ TEST(MonitorMiniProp, LongValuesGetAButtonWithHintAndFullValue) {
   f.frame->SetRows({"Short", "Data"}, {"ok", longValue});
   EXPECT_TRUE(f.frame->RowFits(0));
   EXPECT_FALSE(f.frame->CellFits(1, 1));
-  QPoint button(f.frame->Grid()->width() - 5, 30);
+  QPoint button(f.frame->NameWidth() + f.frame->ValueWidth() - 5, 30);
   MiniPropMove(f.frame->Grid(), button);
   EXPECT_EQ(f.frame->HintText().toStdString(), std::string(512, 'x') + "\n[...]");
   MiniPropMove(f.frame->Grid(), f.ValuePoint(1));

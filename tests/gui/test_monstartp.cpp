@@ -35,6 +35,7 @@ struct StartPFixture {
   TZQRLiveDataModel model;
   TFormStartP form;
   StartPFixture(const char *xml = kStartPXml) {
+    RegisterDataClasses();
     RegisterLiveDataClasses();
     EXPECT_TRUE(model.SetXMLText(xml));
   }
@@ -85,7 +86,7 @@ TEST(MonitorStartDialog, InputValuesAreEditedInTheTemplateAndStarted) {
     EXPECT_FALSE(panel->CBResource()->isEditable());
     EXPECT_EQ(StartPItems(panel->CBResource()), (QStringList{"any", "Farm", "node5"}));
     panel->CBResource()->setCurrentIndex(2);
-    QTest::mouseClick(panel->cDeleteOnFinish(), Qt::LeftButton);
+    QTest::mouseClick(panel->cDeleteOnFinish(), Qt::LeftButton, {}, QPoint(6, panel->cDeleteOnFinish()->height() / 2));
     QTest::mouseClick(panel->sPriority()->BUp(), Qt::LeftButton);
     QTest::mouseClick(panel->sNumStart()->BUp(), Qt::LeftButton);
     d.grab().save(ShotPath("monprops_startp.png"));

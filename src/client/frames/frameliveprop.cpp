@@ -156,6 +156,8 @@ TFrameLiveProp::TFrameLiveProp(QWidget *parent) : TFrameLiveAbstract(parent) {
   FLog = new TFrameZQRLister(FTabLog);
   FLog->setObjectName("FExLog");
   FLog->SetKind(8);
+  // Log entries carry no OID: their time keys the rows.
+  FLog->SetTags(FLog->ContainerTag(), FLog->ItemTag(), "TIME");
   ll->addWidget(FLog);
   FPages->addTab(FTabLog, "Execution Log");
   layout->addWidget(FPages, 1);

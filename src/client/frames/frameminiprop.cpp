@@ -32,11 +32,11 @@ TMiniPropGrid::TMiniPropGrid(TFrameMiniProp *frame) : QWidget(frame), FFrame(fra
 QRect TMiniPropGrid::CellRect(int row, int column) const {
   int top = row * TFrameMiniProp::kRowHeight;
   if (column == 0) return QRect(0, top, FFrame->NameWidth(), TFrameMiniProp::kRowHeight);
-  return QRect(FFrame->NameWidth(), top, std::max(0, width() - FFrame->NameWidth()), TFrameMiniProp::kRowHeight);
+  return QRect(FFrame->NameWidth(), top, FFrame->ValueWidth(), TFrameMiniProp::kRowHeight);
 }
 
 bool TMiniPropGrid::CellAt(const QPoint &pos, int &row, int &column) const {
-  if (pos.y() < 0 || pos.x() < 0 || pos.x() >= width()) return false;
+  if (pos.y() < 0 || pos.x() < 0 || pos.x() >= FFrame->NameWidth() + FFrame->ValueWidth()) return false;
   row = pos.y() / TFrameMiniProp::kRowHeight;
   if (row >= FFrame->RowCount()) return false;
   column = pos.x() < FFrame->NameWidth() ? 0 : 1;
@@ -271,9 +271,7 @@ void TFrameMiniProp::UpdateLayout() {
 void TFrameMiniProp::UpdateFits() {
   FNotFitting.assign(FNames.size(), 0);
   QFontMetrics fm(FGrid->font());
-  // The grid may not be laid out yet: the frame's width tells the cells'.
-  int gridWidth = FGrid->isVisible() || FGrid->width() > 0 ? std::max(FGrid->width(), width()) : width();
-  int widths[2] = {FNameWidth, std::max(0, gridWidth - FNameWidth)};
+  int widths[2] = {FNameWidth, ValueWidth()};
   for (int row = 0; row < RowCount(); ++row)
     for (int column = 0; column < 2; ++column) {
       QString text = QString::fromStdString(CellText(row, column)).replace('\n', ' ');

@@ -29,7 +29,7 @@ TServiceControl::TServiceControl(bool synchronous, IGuiDispatcher *dispatcher)
 
 TServiceControl::~TServiceControl() {
   FJobs->OnIdle = nullptr;
-  FConsole.Terminate();
+  FConsoleInUse->Terminate();
   FJobs.reset();
 }
 
@@ -79,7 +79,7 @@ void TServiceControl::Cancel() {
   }
   FCancelled = true;
   ShowText("Cancel");
-  FConsole.Terminate();
+  FConsoleInUse->Terminate();
   FJobs->CancelAll();
   if (OnCancelEnabled) OnCancelEnabled(false);
 }
@@ -112,12 +112,17 @@ std::unique_ptr<TJobKVCResMgr> TServiceControl::StopJob(int index, bool command)
 
 std::unique_ptr<TJobKVCResMgr> TServiceControl::SSHJob(const THostRef &host, int index, const std::string &action) {
   auto job = std::make_unique<TJobSSH>();
-  job->Console = &FConsole;
+  job->Console = FConsoleInUse;
   job->Action = action;
   job->ScriptName = ServiceScriptName(index);
   job->HostName = host.Name;
   job->HostAddress = host.Address;
   return job;
+}
+
+void TServiceControl::QueueJob(std::unique_ptr<TJobKVCResMgr> job) {
+  if (job && job->ServiceTag.empty()) job->ServiceTag = ServiceTag(job->ServiceIndex);
+  QueueJob(THostRef{FHostOID, FHostAddress, FHostName}, std::move(job));
 }
 
 void TServiceControl::QueueJob(const THostRef &host, std::unique_ptr<TJobKVCResMgr> job) {

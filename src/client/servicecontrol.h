@@ -56,7 +56,10 @@ public:
   TFlagEvent OnVisible;        // the panel shows while jobs run
   TFlagEvent OnCancelEnabled;  // the Cancel button
 
-  TServiceConsole &Console() { return FConsole; }
+  // The console the control script runs in: the panel's own unless the
+  // frame's console is used (set before the first job; not owned).
+  TServiceConsole &Console() { return *FConsoleInUse; }
+  void UseConsole(TServiceConsole *console) { FConsoleInUse = console ? console : &FConsole; }
   TJobMgr &Jobs() { return *FJobs; }
 
   // Each first records the host's address, OID and name. Masks: 1 program
@@ -67,6 +70,8 @@ public:
   void KillServices(TZQRHost &host, int mask);
   void StopServices(TZQRHost &host, int mask);
   void CommandServices(TZQRHost &host, int mask);
+  // Completes a job for the host of the last operation and queues it.
+  void QueueJob(std::unique_ptr<TJobKVCResMgr> job);
   // "Cancel": the running SSH child is killed and every job dropped.
   void Cancel();
 
@@ -103,6 +108,7 @@ private:
   void Idle();
 
   TServiceConsole FConsole;  // outlives the queue, whose jobs run in it
+  TServiceConsole *FConsoleInUse = &FConsole;
   std::unique_ptr<TJobMgr> FJobs;
   std::string FHostAddress, FHostOID, FHostName;
   bool FCancelled = false;

@@ -9,6 +9,8 @@
 
 #include "client/frames/consoleframe.h"
 #include "client/frames/formstartp.h"
+#include "client/frames/formtest.h"
+#include "client/frames/pecproxy.h"
 #include "generation/frames/compilerform.h"
 #include "generation/zqrgenerator.h"
 #include "model/dbg.h"
@@ -23,6 +25,7 @@
 #include "shell/formpopuplist.h"
 #include "shell/formprompthistory.h"
 #include "shell/fullform.h"
+#include "shell/optframes.h"
 #include "shell/uiservices.h"
 #include "shell/wizclusterform.h"
 
@@ -48,10 +51,24 @@ std::unique_ptr<TVindraWindows> StartVindra() {
   w->StartP = std::make_unique<TFormStartP>();
   w->Hint = std::make_unique<TFormHint>();
   w->PromptHistory = std::make_unique<TFormPromptHistory>();
+  w->Test = std::make_unique<TFormTest>();
+  TFormTest *test = w->Test.get();
+  SetTestFormOpener([test] {
+    test->show();
+    test->raise();
+    test->activateWindow();
+  });
   TFormAbout *about = w->About.get();
   TFormXML::SetAboutDialogRunner([about] { about->ShowAbout(); });
   w->FullForm = std::make_unique<TFullForm>();
   w->FullForm->show();
+  // The shaker works through the service panel of the main window's monitor.
+  TFullForm *full = w->FullForm.get();
+  TFormTest::SetServicePanelFinder([full]() -> TFramePECProxy * {
+    for (TFramePECProxy *panel : full->findChildren<TFramePECProxy *>())
+      if (panel->objectName() == "FramePECProxy1") return panel;
+    return nullptr;
+  });
   w->Compiler = std::make_unique<TFormCompiler>();
   FinishStartup(*w);
   return w;
@@ -70,6 +87,9 @@ void FinishStartup(TVindraWindows &w) {
 
 void ShutDownVindra(std::unique_ptr<TVindraWindows> windows) {
   TFormXML::SetAboutDialogRunner(nullptr);
+  SetTestFormOpener(nullptr);
+  // The main window goes before the test form that reaches into its monitor.
+  TFormTest::SetServicePanelFinder(nullptr);
   windows.reset();
   // Written last, with the placements the windows stored as they went.
   FreeOptions();

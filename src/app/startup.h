@@ -16,6 +16,7 @@ class TFormHint;
 class TFormPopupList;
 class TFormPromptHistory;
 class TFormStartP;
+class TFormTest;
 class TFormWizardCluster;
 class TFullForm;
 
@@ -38,7 +39,9 @@ struct TVindraWindows {
   std::unique_ptr<TFormStartP> StartP;
   std::unique_ptr<TFormHint> Hint;
   std::unique_ptr<TFormPromptHistory> PromptHistory;
-  // The test form and the program editor pop-up take their places here.
+  // The developer's test window, hidden until "Show Test Form".
+  std::unique_ptr<TFormTest> Test;
+  // The program editor pop-up takes its place here.
   std::unique_ptr<TFullForm> FullForm;
   // The program library window takes its place here.
   std::unique_ptr<TFormCompiler> Compiler;

@@ -30,6 +30,8 @@ public:
 
   // Called once a second: counts down, then runs a cycle.
   void Tick();
+  // Starts the random draws again from that seed (tests fix it).
+  void Seed(unsigned seed) { FRandom.seed(seed); }
 
   // The period after a cycle: doubled when the first draw (0..99) is above
   // 75, halved when the second is; above 1800 seconds it starts again at 60,

@@ -143,6 +143,8 @@ TEST_F(PECProxyTest, CancelKillsTheRunningScriptAndDropsTheQueue) {
     FPanel->StartServices(*host, smAll);
   }
   ASSERT_TRUE(WaitForCondition([&] { return Memo().contains("waiting"); }, 20000)) << Memo().toStdString();
+  EXPECT_TRUE(Memo().contains("/" + QString::fromStdString(Address(1)) + "\nwaiting"))
+      << "the script's output begins below the panel's line: " << Memo().toStdString();
   const QString shot = ShotPath("pecproxy_running.png");
   FPanel->grab().save(shot);
   const auto t0 = std::chrono::steady_clock::now();

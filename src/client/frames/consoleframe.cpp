@@ -55,13 +55,22 @@ bool TFrameConsole::Run(const std::vector<std::string> &arguments, const std::st
 
 void TFrameConsole::Terminate() { FConsole->Terminate(); }
 
-void TFrameConsole::AddLine(const QString &text) { FLog->appendPlainText(text); }
+void TFrameConsole::AddLine(const QString &text) {
+  FLog->appendPlainText(text);
+  FLineEnded = true;
+}
 
-void TFrameConsole::Clear() { FLog->clear(); }
+void TFrameConsole::Clear() {
+  FLog->clear();
+  FLineEnded = false;
+}
 
 void TFrameConsole::AppendOutput(const QString &text) {
   QTextCursor cursor = FLog->textCursor();
   cursor.movePosition(QTextCursor::End);
+  // The command's output starts below a line the panel wrote.
+  if (FLineEnded && !FLog->document()->lastBlock().text().isEmpty()) cursor.insertText("\n");
+  FLineEnded = false;
   cursor.insertText(text);
   FLog->ensureCursorVisible();
 }

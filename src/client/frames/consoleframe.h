@@ -40,6 +40,8 @@ private:
   void AppendOutput(const QString &text);
 
   QPlainTextEdit *FLog;
+  // The last text was a whole line of ours, not the command's output.
+  bool FLineEnded = false;
   std::unique_ptr<TServiceConsole> FConsole;
   // Shared with the calls posted by the run's thread: cleared when the frame goes.
   std::shared_ptr<TFrameConsole *> FSelf;

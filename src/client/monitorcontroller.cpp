@@ -50,6 +50,12 @@ TMonitorController::~TMonitorController() {
   FSession.reset();   // cancels the queue, waits for a running worker
 }
 
+void TMonitorController::SetLiveModel(TZQRLiveDataModel *liveModel) {
+  FLiveModel = liveModel;
+  FSession->LiveModel = liveModel;
+  FListener->SetLiveModel(liveModel);
+}
+
 // ---------------------------------------------------------------- requests
 
 TZavroClient::TErrorEvent TMonitorController::ShowErrorHandler() {
@@ -184,9 +190,46 @@ void TMonitorController::ApplySessionSSL() {
   FSession->SSL.CAFile = s.CAFile;
 }
 
-void TMonitorController::ServerSelected(const std::string &host) {
+bool TMonitorController::SplitServerAddress(const std::string &text, std::string &host, int &port,
+                                            int defaultPort) {
+  std::string name = text;
+  int number = defaultPort;
+  const size_t colon = text.rfind(':');
+  // "host:port"; an address with more colons (IPv6) names no port this way.
+  if (colon != std::string::npos && text.find(':') == colon) {
+    const std::string digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return false;
+    number = std::stoi(digits);
+    if (number < 1 || number > 65535) return false;
+    name = text.substr(0, colon);
+  }
+  if (name.empty()) return false;
+  host = name;
+  port = number;
+  return true;
+}
+
+bool TMonitorController::ApplyServer(const std::string &serverText) {
+  std::string host;
+  int port = 0;
+  if (!SplitServerAddress(serverText, host, port, ServerPort)) {
+    ShowError(-3, "No server named by \"" + serverText + "\"");
+    return false;
+  }
+  FServerText = serverText;
   FSession->Host = host;
+  FSession->Port = port;
   ApplySessionSSL();
+  return true;
+}
+
+void TMonitorController::ServerSelected(const std::string &host) {
+  if (!ApplyServer(host)) {
+    if (!FKernelWaiting && OnKernelButtons) OnKernelButtons(true, false);
+    return;
+  }
   Request([this](TJobClient &, const std::string &reply) { StatusOK(reply); }, [this] { FSession->Status(); },
           [this](TJobClient &, int code, const std::string &text) { StatusFailed(code, text); });
 }
@@ -206,24 +249,23 @@ void TMonitorController::StatusFailed(int code, const std::string &text) {
 void TMonitorController::SSLClicked(bool on) { GetOptions()->SetSSLEnable(on); }
 
 void TMonitorController::Login(const std::string &host, const std::string &user, const std::string &password) {
-  FSession->Host = host;
-  ApplySessionSSL();
+  if (!ApplyServer(host)) return;
   Request(Then(&TMonitorController::LoginOK), [&] { FSession->Login(user, password); });
 }
 
 void TMonitorController::LoginOK() {
   TOptionsDataObject *o = GetOptions();
   std::vector<std::string> servers = o->GetServerAddresses();
-  auto at = std::find(servers.begin(), servers.end(), FSession->Host);
+  auto at = std::find(servers.begin(), servers.end(), FServerText);
   if (at == servers.end()) {
-    servers.push_back(FSession->Host);
+    servers.push_back(FServerText);
     o->SetServerAddresses(servers);
     at = servers.end() - 1;
   }
   o->SetServerAddressIndex(static_cast<int>(at - servers.begin()));
   o->SetKVCUser(FSession->User);
   o->SetKVCPassword(FSession->Password);  // kept only while "Remember Password" is on
-  FLiveModel->New();
+  if (FLiveModel) FLiveModel->New();
   SetMode(mmLoggedIn);
   SwitchTo(mpProcessViews);
   PageChanged(mpProcessViews);
@@ -244,7 +286,7 @@ void TMonitorController::Wait(int ms, std::function<void()> then) {
 
 void TMonitorController::KernelProbeAgain() {
   FKernelWaiting = false;
-  ServerSelected(FSession->Host);
+  ServerSelected(FServerText);
   FBusyCursor = false;
   if (OnStatus) OnStatus(FStatusText, FBusyCursor);
 }
@@ -262,7 +304,11 @@ void TMonitorController::StartKernel(const std::string &host) {
   runner.Detached = true;
   runner.ReportErrors = true;
   runner.OnError = [](TRunPiped &, const std::string &text) { Dbg().Log("[Monitor] Local kernel: " + text); };
-  FSession->Host = host;
+  if (!ApplyServer(host)) {
+    FKernelWaiting = false;
+    if (OnKernelButtons) OnKernelButtons(true, false);
+    return;
+  }
   if (runner.Run()) ServerSelected(host);
   Wait(KernelWaitMs, [this] { KernelProbeAgain(); });
 }
@@ -273,8 +319,11 @@ void TMonitorController::StopKernel(const std::string &host) {
   if (OnKernelButtons) OnKernelButtons(false, false);
   FBusyCursor = true;
   if (OnStatus) OnStatus(FStatusText, FBusyCursor);
-  FSession->Host = host;
-  ApplySessionSSL();
+  if (!ApplyServer(host)) {
+    FKernelWaiting = false;
+    if (OnKernelButtons) OnKernelButtons(false, true);
+    return;
+  }
   Request([this](TJobClient &, const std::string &reply) { StatusOK(reply); }, [this] { FSession->PassThrough("quit"); },
           [this](TJobClient &, int code, const std::string &text) { StatusFailed(code, text); });
   Wait(KernelWaitMs, [this] { KernelProbeAgain(); });
@@ -313,6 +362,7 @@ void TMonitorController::SetMode(int mode) {
 }
 
 void TMonitorController::UpdatePages() {
+  if (!FLiveModel) return;  // nothing is shown yet
   Refresh(TMonitorRefresh::Frame);
   switch (FPage) {
   case mpProcessTable:
@@ -365,7 +415,7 @@ void TMonitorController::StartWanted(TZQRLiveTemplate &tmpl) {
     Dbg().Log("[Monitor] A start is being prepared");
     return;
   }
-  if (!tmpl.GetExecutable()) return;
+  if (!tmpl.GetExecutable() || !FLiveModel) return;
   const std::string poid = tmpl.GetPOID();
   FStartPOID = poid;
   // The group list the dialog offers; its reply only needs merging.
@@ -379,7 +429,7 @@ void TMonitorController::ForgetStart() { FStartPOID.clear(); }
 void TMonitorController::StartDialog() {
   const std::string poid = FStartPOID;
   ForgetStart();  // the kept template is dropped whatever the dialog says
-  if (poid.empty()) return;
+  if (poid.empty() || !FLiveModel) return;
   std::unique_ptr<TZQRLiveTemplate> tmpl = FLiveModel->FindTemplate(poid);
   if (!tmpl) {
     Dbg().Log("[Monitor] Template " + poid + " is gone, nothing started");
@@ -534,7 +584,7 @@ void TMonitorController::RefreshResources(const std::string &name, bool update) 
   if (o->GetResLiveLoad()) {
     const std::string file = o->GetResLiveLoadFileName();
     SetStatus("Loading Resources from " + file);
-    if (FLiveModel->LoadResourcesFromFile(file)) {
+    if (FLiveModel && FLiveModel->LoadResourcesFromFile(file)) {
       SetStatus("");
       ResourcesDone();
     } else {

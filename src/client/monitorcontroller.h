@@ -106,6 +106,7 @@ public:
   // the local server kernel can be started and stopped.
   static const char *const LoopbackHost;  // "localhost"
   static constexpr int KernelWaitMs = 2000;
+  static constexpr int DefaultServerPort = 8989;
   // Parts of a template definition fetched on selection: views and tasks.
   static constexpr int DefinitionParts = 5;
 
@@ -138,11 +139,18 @@ public:
   TSelectTemplate OnSelectTemplate;
   TTimer OnTimer;                // none: waits block the calling thread
 
+  // The port of a server named without one ("host" rather than "host:port").
+  int ServerPort = DefaultServerPort;
+
   // ---- parts
   TZavroClient &Session() { return *FSession; }
   TZavroEventClient &Listener() { return *FListener; }
   TZavroClientLoader &Loader() { return *FLoader; }
   TZQRLiveDataModel &LiveModel() { return *FLiveModel; }
+  // The live model replies are merged into and events look instances up in
+  // (not owned); none until the window binds one.
+  void SetLiveModel(TZQRLiveDataModel *liveModel);
+  TZQRLiveDataModel *GetLiveModel() const { return FLiveModel; }
 
   // ---- state
   int Mode() const { return FMode; }
@@ -162,12 +170,18 @@ public:
   bool IsBusy() const { return FPending > 0 || FBusyCursor; }
   int Pending() const { return FPending; }
   const std::string &StatusText() const { return FStatusText; }
+  // The server as the box named it when the session was last pointed at it.
+  const std::string &ServerText() const { return FServerText; }
   const TMonitorProgress &Progress() const { return FProgress; }
   int PendingCount() const { return FCount; }
   int PendingResourceCount() const { return FResCount; }
   bool IsStartPrepared() const { return !FStartPOID.empty(); }
 
   // ---- login page
+  // A server as the server box names it: "host" or "host:port". False (host
+  // and port untouched) when the port is not a number in 1..65535 or the
+  // host is empty.
+  static bool SplitServerAddress(const std::string &text, std::string &host, int &port, int defaultPort);
   TMonitorLoginPage GetLoginPage() const;
   // The server box changed: whether the local kernel panel shows.
   bool ServerChanged(const std::string &serverText) const { return RemotePanelVisible(serverText); }
@@ -282,6 +296,9 @@ private:
   void Busy(int delta);
   void SetProgress(const TMonitorProgress &progress);
   void ApplySessionSSL();
+  // Points the session at the server the box names; false (reported) when
+  // the text names none.
+  bool ApplyServer(const std::string &serverText);
 
   TZQRLiveDataModel *FLiveModel;
   std::unique_ptr<TZavroClient> FSession;
@@ -307,4 +324,6 @@ private:
   std::string FShowName;
   bool FShowStart = false;
   std::string FSelectedResource;
+  // The server as the box named it when the session was last pointed at it.
+  std::string FServerText;
 };

@@ -143,6 +143,8 @@ public:
   TEventHook OnEvent;
 
   TZavroServerSocket &Socket() { return *FSocket; }
+  // Where events look their instance up (not owned; none: events are dropped).
+  void SetLiveModel(TZQRLiveDataModel *liveModel) { FLiveModel = liveModel; }
   bool IsActive() const { return FSocket->IsOpen(); }
   void SetActive(bool active);
   const std::string &WatchedID() const { return FWatchedID; }

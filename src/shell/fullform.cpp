@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "appev.h"
+#include "client/frames/framezavroclient.h"
 #include "generation/frames/compilerform.h"
 #include "generation/zqrjcompiler.h"
 #include "model/options_data.h"
@@ -77,9 +78,7 @@ TFullForm::TFullForm(QWidget *parent) : TFormXML(parent) {
   FDesignPager->addTab(FTabPrograms, "Programs");
   FDesignPager->addTab(FTabRes, "Resources");
   SetDesignWidget(FDesignPager);
-  // The monitor frame takes the Monitor page.
-  FMonitor = new QWidget(this);
-  FMonitor->setObjectName("FrameZavroClient1");
+  FMonitor = new TFrameZavroClient(this);
   SetLiveWidget(FMonitor);
 
   FErrorCount = new QLabel(this);
@@ -96,15 +95,19 @@ TFullForm::TFullForm(QWidget *parent) : TFormXML(parent) {
 }
 
 TFullForm::~TFullForm() {
-  // The frames stop listening before the models go.
+  // The frames stop listening before the models go; the monitor's session
+  // and listener go with it, before the live model.
   FResMgr->SetRoot(nullptr);
   FResMgr->SetModel(nullptr);
+  delete FMonitor;
+  FMonitor = nullptr;
 }
 
 TZQRDataModel *TFullForm::DesignModel() const { return FDesign; }
 
 std::unique_ptr<TDataXML> TFullForm::CreateDocument() {
   FLive = std::make_unique<TZQRLiveDataModel>();
+  FMonitor->SetRootData(FLive->Root());
   AttachDocument(FLive.get());
   FLive->Refresh();
   FLive->OnNewDocument = [this](TZQRDataModel *, TRootDataObject *) { LiveModelReset(); };
@@ -164,7 +167,7 @@ void TFullForm::UpdateRunActions() {
 }
 
 void TFullForm::ActivateFrame(QWidget *frame) {
-  for (TZQRFrame *f : {static_cast<TZQRFrame *>(FResMgr)}) f->Deactivate();
+  for (TZQRFrame *f : {static_cast<TZQRFrame *>(FResMgr), static_cast<TZQRFrame *>(FMonitor)}) f->Deactivate();
   if (auto *f = qobject_cast<TZQRFrame *>(frame)) f->Activate();
 }
 
@@ -187,8 +190,11 @@ void TFullForm::ShowLive() {
   TFormXML::ShowLive();
   if (QAction *a = Action("A_RunCheck")) a->setEnabled(false);
   if (QAction *a = Action("A_RunCompile")) a->setEnabled(false);
-  // The monitor frame takes the live model and the start request here.
+  FMonitor->SetRootData(FLive ? FLive->Root() : nullptr);
+  if (std::unique_ptr<TDataObject> process = CurrentProcess())
+    FMonitor->ShowAddress(process->Str("NAME"), FStartRequested);
   FStartRequested = false;
+  FMonitor->UpdatePages();
   FResMgr->SetRoot(nullptr);
   ActivateFrame(FMonitor);
 }
@@ -212,6 +218,8 @@ void TFullForm::AfterFirstShow() {
   FStartRequested = false;
   FResMgr->CreateActions();
   ShowDesign();
+  FMonitor->CreateActions();
+  FMonitor->OnOpenFile = PickOpenFileCallback();
   ShowLive();
   TFormXML::AfterFirstShow();
   FMonitorLast = false;
@@ -230,6 +238,7 @@ void TFullForm::ApplyOptions() {
     if (QAction *a = Action(name)) a->setVisible(kelda);
   FDesignPager->setTabVisible(FDesignPager->indexOf(FTabRes), !kelda);
   if (QAction *a = Action("A_ToolRMG")) a->setVisible(!kelda);
+  FMonitor->LoadProcessesAction()->setEnabled(!kelda);
   SetTitle(kelda ? "Kelda" : "Korvalde");
   SetApplicationTitle(kelda ? "Kelda v1.72 20050106" : "Korvalde");
 }

@@ -14,6 +14,7 @@ class QLabel;
 class QTabWidget;
 class TDataObject;
 class TFrameResMgr;
+class TFrameZavroClient;
 class TZQRDataModel;
 class TZQRLiveDataModel;
 
@@ -39,6 +40,7 @@ public:
   QWidget *TabDesignPrograms() const { return FTabPrograms; }
   QWidget *TabDesignRes() const { return FTabRes; }
   TFrameResMgr *FrameResMgr1() const { return FResMgr; }
+  TFrameZavroClient *FrameZavroClient1() const { return FMonitor; }
   QLabel *lErrorCount() const { return FErrorCount; }
   bool MonitorLast() const { return FMonitorLast; }
   bool StartRequested() const { return FStartRequested; }
@@ -80,7 +82,7 @@ private:
   QWidget *FTabProc = nullptr;
   QWidget *FTabPrograms = nullptr;
   QWidget *FTabRes = nullptr;
-  QWidget *FMonitor = nullptr;
+  TFrameZavroClient *FMonitor = nullptr;
   TFrameResMgr *FResMgr = nullptr;
   QLabel *FErrorCount = nullptr;
 };

@@ -56,6 +56,7 @@ protected:
     FMonitor = std::make_unique<TMonitorController>(&FLive, &FGui);
     TMonitorController &m = *FMonitor;
     m.Session().Port = FServer.Port();
+    m.ServerPort = FServer.Port();
     m.Session().Timeout = 20000;
     m.Session().ResourceSettleMs = 0;
     m.Listener().Socket().SetPort(0);

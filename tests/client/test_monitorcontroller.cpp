@@ -96,6 +96,53 @@ TEST_F(MonitorControllerTest, LoginJoinsTheRecentServersOnceAndShowsProcessViews
   EXPECT_EQ(FMonitor->StatusText().rfind("Error: (-1001) \n", 0), 0u) << FMonitor->StatusText();
 }
 
+TEST_F(MonitorControllerTest, ServerBoxNamesHostAndPort) {
+  StartMonitor();
+  FMonitor->ServerPort = standin_test::FreePort();  // nothing listens there
+  const std::string address = "127.0.0.1:" + std::to_string(FServer.Port());
+  FMonitor->Login(address, "demo", "demo");
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(FMonitor->IsLoggedIn()) << FMonitor->StatusText();
+  EXPECT_EQ(FMonitor->ServerText(), address);
+  EXPECT_EQ(FMonitor->GetLoginPage().Servers, std::vector<std::string>{address}) << "as typed";
+
+  // A box that names no server sends nothing and says so.
+  GetOptions()->SetConfirmLogout(false);
+  ASSERT_TRUE(FMonitor->RequestPage(mpLogin));
+  ASSERT_TRUE(Settle());
+  Clear();
+  FMonitor->Login("127.0.0.1:99999", "demo", "demo");
+  ASSERT_TRUE(Settle());
+  EXPECT_FALSE(FMonitor->IsLoggedIn());
+  EXPECT_TRUE(Codes().empty());
+  EXPECT_EQ(FMonitor->StatusText(), "Error: (-3) \nNo server named by \"127.0.0.1:99999\"...");
+}
+
+TEST(MonitorServerAddress, HostAndOptionalPort) {
+  struct Case {
+    const char *text;
+    bool ok;
+    const char *host;
+    int port;
+  };
+  const Case cases[] = {
+      {"localhost", true, "localhost", 8989},  {"10.0.0.5:9000", true, "10.0.0.5", 9000},
+      {"server.lan:1", true, "server.lan", 1}, {"host:65535", true, "host", 65535},
+      {"host:65536", false, "", 0},            {"host:0", false, "", 0},
+      {"host:", false, "", 0},                 {"host:80x", false, "", 0},
+      {":8989", false, "", 0},                 {"", false, "", 0},
+      {"::1", true, "::1", 8989},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string host = "unchanged";
+    int port = -1;
+    EXPECT_EQ(TMonitorController::SplitServerAddress(c.text, host, port, 8989), c.ok);
+    EXPECT_EQ(host, c.ok ? c.host : "unchanged");
+    EXPECT_EQ(port, c.ok ? c.port : -1);
+  }
+}
+
 TEST_F(MonitorControllerTest, LogoutAsksOnlyWhenConfirmationIsOn) {
   StartMonitor();
   struct Case {
@@ -601,7 +648,7 @@ TEST_F(MonitorControllerTest, LocalKernelStartsAndStopsWithProbesAroundTheWait) 
   o->SetVDREnabled(true);
   EXPECT_TRUE(FMonitor->RemotePanelVisible("localhost"));
   EXPECT_FALSE(FMonitor->RemotePanelVisible("127.0.0.1"));
-  FMonitor->Session().Port = port;
+  FMonitor->ServerPort = port;
   std::vector<std::string> buttons, memo;
   std::vector<std::pair<int, std::function<void()>>> timers;
   FMonitor->OnKernelButtons = [&](bool start, bool stop) {

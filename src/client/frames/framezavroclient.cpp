@@ -1,0 +1,430 @@
+#include "framezavroclient.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "model/dbg.h"
+#include "model/uiprompter.h"
+#include "model/zqrlive.h"
+#include "qt/vdrapplication.h"
+#include "shell/optframes.h"
+#include "shell/widgethelpers.h"
+
+namespace {
+
+QString MonitorQStr(const std::string &s) { return QString::fromStdString(s); }
+std::string MonitorStdStr(const QString &s) { return s.toStdString(); }
+
+}  // namespace
+
+TFrameZavroClient::TFrameZavroClient(QWidget *parent, IGuiDispatcher *dispatcher)
+    : TFrameLiveAbstract(parent), FController(std::make_unique<TMonitorController>(nullptr, dispatcher)) {
+  setObjectName("FrameZavroClient1");
+  CreateActions();
+
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  FPager = new QTabWidget(this);
+  FPager->setObjectName("ClientPager");
+  FTabLogin = BuildLoginPage();
+  FTabTemplate = BuildPlaceholderPage("TabTemplate", "Process table");
+  FTabViews = BuildPlaceholderPage("TabViews", "Process views");
+  // The resources page fills this one.
+  FTabResource = new QWidget(FPager);
+  FTabResource->setObjectName("TabResource");
+  FPager->addTab(FTabLogin, "Login");
+  FPager->addTab(FTabTemplate, "Process Table");
+  FPager->addTab(FTabViews, "Process Views");
+  FPager->addTab(FTabResource, "Resources");
+  // Pages change only through the monitor: leaving for the login tab logs out.
+  FPager->tabBar()->installEventFilter(this);
+  connect(FPager, &QTabWidget::currentChanged, this, Guarded([this](int index) {
+            if (!FSwitching && index >= 0 && index != FShownPage) TabChosen(index);
+          }));
+  layout->addWidget(FPager, 1);
+
+  FStatusBar = new QStatusBar(this);
+  FStatusBar->setObjectName("StatusBar");
+  FStatusBar->setSizeGripEnabled(false);
+  FStatusServer = new QLabel(FStatusBar);
+  FStatusServer->setObjectName("StatusServer");
+  FStatusServer->setTextFormat(Qt::PlainText);
+  FStatusText = new QLabel(FStatusBar);
+  FStatusText->setObjectName("StatusText");
+  FStatusText->setTextFormat(Qt::PlainText);
+  FStatusBar->addWidget(FStatusServer);
+  FStatusBar->addWidget(FStatusText, 1);
+  FProgress = new QProgressBar(FStatusBar);
+  FProgress->setObjectName("ProgressBar");
+  FProgress->setTextVisible(false);
+  FProgress->setMaximumWidth(150);
+  FProgress->setMaximumHeight(14);
+  FProgress->setRange(0, 0);
+  FProgress->setValue(0);
+  FStatusBar->addPermanentWidget(FProgress);
+  layout->addWidget(FStatusBar);
+
+  BindController();
+  FController->SetMode(mmLoggedOut);
+}
+
+TFrameZavroClient::~TFrameZavroClient() {
+  // Replies that complete while the controller goes must not reach widgets.
+  TMonitorController &m = *FController;
+  m.OnRefresh = nullptr;
+  m.OnStatus = nullptr;
+  m.OnProgress = nullptr;
+  m.OnPageChanged = nullptr;
+  m.OnShowLiveObject = nullptr;
+  m.OnKernelButtons = nullptr;
+  m.OnKernelCommand = nullptr;
+  m.OnRecentFilesChanged = nullptr;
+  m.OnAsk = nullptr;
+  m.OnMessageBox = nullptr;
+  m.OnSelectTemplate = nullptr;
+  FController.reset();
+  if (cursor().shape() != Qt::ArrowCursor) unsetCursor();
+}
+
+QWidget *TFrameZavroClient::BuildLoginPage() {
+  auto *page = new QWidget(FPager);
+  page->setObjectName("TabLogin");
+  auto *outer = new QVBoxLayout(page);
+  auto *box = new QWidget(page);
+  box->setMaximumWidth(420);
+  auto *grid = new QGridLayout(box);
+  grid->setContentsMargins(0, 0, 0, 0);
+  auto *label = new QLabel("Server:", box);
+  label->setObjectName("Label1");
+  FServer = new QComboBox(box);
+  FServer->setObjectName("CBServer");
+  FServer->setEditable(true);
+  FServer->setInsertPolicy(QComboBox::NoInsert);
+  FServer->setEditText(TMonitorController::LoopbackHost);
+  label->setBuddy(FServer);
+  FSSL = new QCheckBox("SSL", box);
+  FSSL->setObjectName("cbSSL");
+  grid->addWidget(label, 0, 0);
+  grid->addWidget(FServer, 0, 1);
+  grid->addWidget(FSSL, 0, 2);
+  FUserPass = new TFrameUserPass(box);
+  FUserPass->setObjectName("FrameUserPass1");
+  grid->addWidget(FUserPass, 1, 0, 1, 3);
+  // The labels of the user frame line up with "Server:".
+  label->setMinimumWidth(FUserPass->findChild<QLabel *>("Label1")->sizeHint().width());
+  FLogin = new QPushButton("Login", box);
+  FLogin->setObjectName("BLogin");
+  FLogin->setDefault(true);
+  auto *buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(FLogin);
+  grid->addLayout(buttons, 2, 0, 1, 3);
+  grid->setColumnStretch(1, 1);
+  outer->addWidget(box);
+
+  // The local server kernel of this machine.
+  FRemote = new QWidget(page);
+  FRemote->setObjectName("PanelRemote");
+  auto *remote = new QVBoxLayout(FRemote);
+  remote->setContentsMargins(0, 8, 0, 0);
+  auto *kernelButtons = new QHBoxLayout;
+  FStart = new QPushButton("Start", FRemote);
+  FStart->setObjectName("BStart");
+  FStop = new QPushButton("Stop", FRemote);
+  FStop->setObjectName("BStop");
+  kernelButtons->addWidget(FStart);
+  kernelButtons->addWidget(FStop);
+  kernelButtons->addStretch(1);
+  remote->addLayout(kernelButtons);
+  FMemoKernel = new QPlainTextEdit(FRemote);
+  FMemoKernel->setObjectName("MemoKernel");
+  FMemoKernel->setReadOnly(true);
+  FMemoKernel->setMaximumHeight(80);
+  remote->addWidget(FMemoKernel);
+  FRemote->setVisible(false);
+  outer->addWidget(FRemote);
+  outer->addStretch(1);
+
+  connect(FServer, &QComboBox::editTextChanged, this, Guarded([this] { CBServerChange(); }));
+  connect(FServer, &QComboBox::activated, this, Guarded([this] { CBServerSelect(); }));
+  connect(FSSL, &QCheckBox::clicked, this, Guarded([this](bool on) { FController->SSLClicked(on); }));
+  connect(FLogin, &QPushButton::clicked, this, Guarded([this] { BLoginClick(); }));
+  connect(FUserPass->EPass(), &QLineEdit::returnPressed, this, Guarded([this] { BLoginClick(); }));
+  connect(FStart, &QPushButton::clicked, this, Guarded([this] { BStartClick(); }));
+  connect(FStop, &QPushButton::clicked, this, Guarded([this] { BStopClick(); }));
+  return page;
+}
+
+QWidget *TFrameZavroClient::BuildPlaceholderPage(const QString &name, const QString &text) {
+  auto *page = new QWidget(FPager);
+  page->setObjectName(name);
+  auto *layout = new QVBoxLayout(page);
+  auto *tools = new QToolBar(page);
+  tools->setObjectName(name + "Tools");
+  auto *load = new QToolButton(tools);
+  load->setObjectName(name + "Load");
+  tools->addWidget(load);
+  AddReloadButton(load, false);
+  tools->addAction(FRefresh);
+  layout->addWidget(tools);
+  auto *label = new QLabel(text, page);
+  label->setObjectName(name + "Placeholder");
+  label->setAlignment(Qt::AlignCenter);
+  label->setEnabled(false);
+  layout->addWidget(label, 1);
+  return page;
+}
+
+void TFrameZavroClient::CreateActions() {
+  if (FRefresh) return;
+  auto make = [this](const char *name, const QString &caption, std::function<void()> f) {
+    auto *a = new QAction(caption, this);
+    a->setObjectName(name);
+    connect(a, &QAction::triggered, this, Guarded(std::move(f)));
+    return a;
+  };
+  FLoadProcesses = make("A_LoadProcesses", "Load", [this] { FController->LoadProcessesWanted(); });
+  FLoadResources = make("A_LoadResources", "Load", [this] { FController->LoadResourcesWanted(); });
+  FRefresh = make("A_MonitorRefresh", "Refresh", [this] { UpdatePages(); });
+}
+
+void TFrameZavroClient::BindController() {
+  TMonitorController &m = *FController;
+  m.OnRefresh = [this](TMonitorRefresh what, int page) { Refreshed(what, page); };
+  m.OnStatus = [this](const std::string &text, bool busy) { ShowStatus(text, busy); };
+  m.OnProgress = [this](const TMonitorProgress &p) { ShowProgress(p); };
+  m.OnPageChanged = [this](int page) { ShowPage(page); };
+  m.OnKernelButtons = [this](bool start, bool stop) {
+    FStart->setEnabled(start);
+    FStop->setEnabled(stop);
+  };
+  m.OnKernelCommand = [this](const std::string &text) { FMemoKernel->setPlainText(MonitorQStr(text)); };
+  m.OnRecentFilesChanged = [this] { RebuildReloadMenus(); };
+  m.OnAsk = [](const std::string &text, TMonitorQuestion buttons) {
+    const TUiAnswer answer = GetUiPrompter()->Ask(
+        std::string(), text, buttons == TMonitorQuestion::YesNo ? TUiButtons::YesNo : TUiButtons::OkCancel,
+        TUiIcon::Question);
+    return answer == TUiAnswer::Yes || answer == TUiAnswer::Ok;
+  };
+  m.OnMessageBox = [](const std::string &text) { GetUiPrompter()->Message(std::string(), text, TUiIcon::Error); };
+  m.OnOpenFile = [this](bool) {
+    std::string file;
+    if (OnOpenFile && OnOpenFile(std::string(), file)) return file;
+    return std::string();
+  };
+  m.OnSelectTemplate = [this](const std::string &name, bool start) { return SelectTemplate(name, start); };
+  m.OnTimer = [this](int ms, std::function<void()> fire) { QTimer::singleShot(ms, this, Guarded(std::move(fire))); };
+}
+
+void TFrameZavroClient::SetStartDialog(TMonitorController::TStartDialog dialog) {
+  FController->OnStartDialog = std::move(dialog);
+}
+
+// ---------------------------------------------------------------- window operations
+
+void TFrameZavroClient::SetRootData(TRootDataObject *root) {
+  FRoot = root;
+  FController->SetLiveModel(root ? dynamic_cast<TZQRLiveDataModel *>(root->Model()) : nullptr);
+}
+
+TZQRLiveDataModel *TFrameZavroClient::LiveModel() const { return FController->GetLiveModel(); }
+
+void TFrameZavroClient::ShowAddress(const std::string &templateName, bool start) {
+  FController->ShowAddress(templateName, start);
+}
+
+void TFrameZavroClient::UpdatePages() {
+  if (!FRoot) return;
+  FController->UpdatePages();
+}
+
+void TFrameZavroClient::Activate() {
+  TFrameLiveAbstract::Activate();
+  FController->Activate();
+}
+
+void TFrameZavroClient::Deactivate() {
+  TFrameLiveAbstract::Deactivate();
+  FController->Deactivate();
+}
+
+// ---------------------------------------------------------------- login page
+
+void TFrameZavroClient::FillLoginPage() {
+  const TMonitorLoginPage page = FController->GetLoginPage();
+  {
+    const QSignalBlocker block(FServer);
+    FServer->clear();
+    for (const auto &s : page.Servers) FServer->addItem(MonitorQStr(s));
+    if (page.ServerIndex >= 0 && page.ServerIndex < FServer->count())
+      FServer->setCurrentIndex(page.ServerIndex);
+    else if (FServer->count() > 0)
+      FServer->setCurrentIndex(0);
+    else
+      FServer->setEditText(TMonitorController::LoopbackHost);
+  }
+  FSSL->setChecked(page.SSL);
+  FUserPass->SetUser(page.User);
+  if (!page.Password.empty()) FUserPass->SetPassword(page.Password);
+  CBServerSelect();
+}
+
+void TFrameZavroClient::CBServerChange() {
+  FRemote->setVisible(FController->ServerChanged(MonitorStdStr(FServer->currentText())));
+}
+
+void TFrameZavroClient::CBServerSelect() {
+  CBServerChange();
+  FController->ServerSelected(MonitorStdStr(FServer->currentText()));
+}
+
+void TFrameZavroClient::BLoginClick() {
+  FController->Login(MonitorStdStr(FServer->currentText()), FUserPass->GetUser(), FUserPass->GetPassword());
+}
+
+void TFrameZavroClient::BStartClick() { FController->StartKernel(MonitorStdStr(FServer->currentText())); }
+
+void TFrameZavroClient::BStopClick() { FController->StopKernel(MonitorStdStr(FServer->currentText())); }
+
+// ---------------------------------------------------------------- pages
+
+bool TFrameZavroClient::eventFilter(QObject *watched, QEvent *event) {
+  if (FPager && watched == FPager->tabBar()) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+        type == QEvent::MouseButtonRelease) {
+      auto *mouse = static_cast<QMouseEvent *>(event);
+      const int index = FPager->tabBar()->tabAt(mouse->position().toPoint());
+      if (mouse->button() == Qt::LeftButton && index >= 0) {
+        // The page changes when the button is released over a tab.
+        if (type == QEvent::MouseButtonRelease) Guarded([this, index] { TabChosen(index); })();
+        return true;
+      }
+    }
+  }
+  return TFrameLiveAbstract::eventFilter(watched, event);
+}
+
+void TFrameZavroClient::TabChosen(int index) {
+  if (FPager->currentIndex() != FShownPage) ShowPage(FShownPage);  // undo a change the tab bar made itself
+  if (FController->RequestPage(index)) ShowPage(FController->Page());
+}
+
+void TFrameZavroClient::ShowPage(int index) {
+  FSwitching = true;
+  if (FPager->isTabVisible(index)) FPager->setCurrentIndex(index);
+  FSwitching = false;
+  FShownPage = FPager->currentIndex();
+}
+
+void TFrameZavroClient::ApplyMode() {
+  const TMonitorController &m = *FController;
+  const bool in = m.IsLoggedIn();
+  FSwitching = true;
+  FPager->setTabText(mpLogin, MonitorQStr(m.LoginTabCaption()));
+  FPager->setTabVisible(mpProcessTable, in);
+  FPager->setTabVisible(mpProcessViews, in);
+  FPager->setTabVisible(mpResources, m.ResourcesTabVisible());
+  FSwitching = false;
+  FSSL->setVisible(m.SSLVisible());
+  FStatusServer->setVisible(in);
+  FStatusServer->setText(in ? MonitorQStr(m.ServerText()) : QString());
+  ShowPage(m.Page());
+}
+
+void TFrameZavroClient::Refreshed(TMonitorRefresh what, int) {
+  switch (what) {
+  case TMonitorRefresh::Frame: ApplyMode(); break;
+  case TMonitorRefresh::LoginPage:
+    if (FRoot) FillLoginPage();
+    break;
+  default: break;
+  }
+}
+
+// ---------------------------------------------------------------- status
+
+void TFrameZavroClient::ShowStatus(const std::string &text, bool busy) {
+  FStatusText->setText(MonitorQStr(text));
+  FStatusText->setToolTip(MonitorQStr(text));
+  if (busy)
+    setCursor(Qt::BusyCursor);
+  else
+    unsetCursor();
+  FStatusBar->repaint();
+}
+
+void TFrameZavroClient::ShowProgress(const TMonitorProgress &progress) {
+  FProgress->setRange(progress.Min, std::max(progress.Min, progress.Max));
+  FProgress->setValue(progress.Position);
+}
+
+// ---------------------------------------------------------------- deployment
+
+void TFrameZavroClient::AddReloadButton(QToolButton *button, bool resources) {
+  button->setDefaultAction(resources ? FLoadResources : FLoadProcesses);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  FReloadButtons.push_back(button);
+  FReloadResources.push_back(resources);
+  connect(button, &QObject::destroyed, this, [this, button] {
+    for (size_t i = 0; i < FReloadButtons.size(); ++i)
+      if (FReloadButtons[i] == button) {
+        FReloadButtons.erase(FReloadButtons.begin() + static_cast<long>(i));
+        FReloadResources.erase(FReloadResources.begin() + static_cast<long>(i));
+        break;
+      }
+  });
+  RebuildReloadMenus();
+}
+
+void TFrameZavroClient::RebuildReloadMenus() {
+  for (size_t i = 0; i < FReloadButtons.size(); ++i) {
+    QToolButton *button = FReloadButtons[i];
+    const bool resources = FReloadResources[i];
+    const std::vector<std::string> files =
+        resources ? FController->RecentResourceFiles() : FController->RecentProcessFiles();
+    if (files.empty()) {
+      if (QMenu *old = button->menu()) old->deleteLater();
+      button->setMenu(nullptr);
+      button->setPopupMode(QToolButton::DelayedPopup);
+      continue;
+    }
+    QMenu *menu = button->menu();
+    if (!menu) menu = new QMenu(button);
+    FillMenuFromStrings(menu, files, [this, resources](const QString &file) {
+      if (resources)
+        FController->LoadResourcesFrom(MonitorStdStr(file));
+      else
+        FController->LoadProcessesFrom(MonitorStdStr(file));
+    });
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+  }
+}
+
+bool TFrameZavroClient::SelectTemplate(const std::string &name, bool start) {
+  TZQRLiveDataModel *live = LiveModel();
+  if (!live) return false;
+  std::unique_ptr<TZQRLiveTemplate> tmpl = live->FindTemplateByName(name);
+  if (!tmpl) return false;
+  if (start) FController->StartWanted(*tmpl);
+  return true;
+}

@@ -16,6 +16,7 @@
 #include "model/dbg.h"
 #include "model/dispatcher.h"
 #include "monitor_support.h"
+#include "screenshots.h"
 
 using monitor_gui::MonitorFrameTest;
 
@@ -37,8 +38,10 @@ TEST_F(MonitorFrameTest, LoginShowsProcessViewsAndTheServerJoinsTheListOnce) {
   EXPECT_FALSE(pager->isTabVisible(2));
   EXPECT_EQ(FFrame->CBServer()->currentText(), "localhost") << "the loopback host by default";
   EXPECT_FALSE(FFrame->StatusServer()->isVisible());
+  FFrame->grab().save(ShotPath("monitor_login.png"));
 
   Login();
+  FFrame->grab().save(ShotPath("monitor_loggedin.png"));
   EXPECT_EQ(pager->currentWidget(), FFrame->TabViews());
   EXPECT_EQ(pager->tabText(0), "Logout");
   EXPECT_TRUE(pager->isTabVisible(1));
@@ -89,6 +92,7 @@ TEST_F(MonitorFrameTest, LogoutTabAsksFirstAndNoKeepsThePage) {
   EXPECT_EQ(pager->tabText(0), "Login");
   EXPECT_FALSE(pager->isTabVisible(1));
   EXPECT_FALSE(FFrame->Controller().IsLoggedIn());
+  ASSERT_TRUE(Settle());  // the login page's status probe
   EXPECT_EQ(FFrame->ProgressBar()->value(), 0);
 }
 
@@ -96,8 +100,11 @@ TEST_F(MonitorFrameTest, LoadDeploysAFileAndOffersItAgainFromTheDropDown) {
   StartServer();
   MakeFrame();
   Login();
-  ASSERT_FALSE(FFrame->ReloadButtons().empty());
-  QToolButton *load = FFrame->ReloadButtons()[0];
+  // The "Load" button of the page shown.
+  QToolButton *load = nullptr;
+  for (QToolButton *b : FFrame->ReloadButtons())
+    if (b->isVisible()) load = b;
+  ASSERT_NE(load, nullptr);
   EXPECT_EQ(load->text(), "Load");
   EXPECT_EQ(load->menu(), nullptr) << "no recent files yet";
   FServer.Ok("clear-requests");
@@ -145,6 +152,7 @@ TEST_F(MonitorFrameTest, FailedRequestShowsTheErrorAndALostServerLeavesThePageUs
     refresh->trigger();
     ASSERT_TRUE(Settle());
     EXPECT_EQ(FFrame->StatusText()->text(), "Error: (-1002) \nNo such template...");
+    FFrame->grab().save(ShotPath("monitor_error.png"));
     const auto errors = Ui.Prompter.Messages(TUiIcon::Error);
     EXPECT_EQ(errors, box ? std::vector<std::string>{"Error: (-1002) \nNo such template"} : std::vector<std::string>{});
   }
@@ -227,6 +235,7 @@ TEST_F(MonitorFrameTest, LocalKernelStartsThroughTheJavaLauncherAndStops) {
       << FFrame->StatusText()->text().toStdString();
   EXPECT_FALSE(FFrame->BStart()->isEnabled());
   EXPECT_EQ(FFrame->StatusText()->text().left(17), "Korvalde stand-in");
+  FFrame->grab().save(ShotPath("monitor_kernel.png"));
 
   QTest::mouseClick(FFrame->BStop(), Qt::LeftButton);
   ASSERT_TRUE(WaitForCondition([this] { return FFrame->BStart()->isEnabled(); }, 15000))

@@ -64,6 +64,7 @@ TFrameZavroClient::TFrameZavroClient(QWidget *parent, IGuiDispatcher *dispatcher
   FStatusBar = new QStatusBar(this);
   FStatusBar->setObjectName("StatusBar");
   FStatusBar->setSizeGripEnabled(false);
+  FStatusBar->setContentsMargins(0, 0, 4, 0);
   FStatusServer = new QLabel(FStatusBar);
   FStatusServer->setObjectName("StatusServer");
   FStatusServer->setTextFormat(Qt::PlainText);
@@ -382,23 +383,22 @@ void TFrameZavroClient::ShowProgress(const TMonitorProgress &progress) {
 void TFrameZavroClient::AddReloadButton(QToolButton *button, bool resources) {
   button->setDefaultAction(resources ? FLoadResources : FLoadProcesses);
   button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  FReloadButtons.push_back(button);
-  FReloadResources.push_back(resources);
-  connect(button, &QObject::destroyed, this, [this, button] {
-    for (size_t i = 0; i < FReloadButtons.size(); ++i)
-      if (FReloadButtons[i] == button) {
-        FReloadButtons.erase(FReloadButtons.begin() + static_cast<long>(i));
-        FReloadResources.erase(FReloadResources.begin() + static_cast<long>(i));
-        break;
-      }
-  });
+  FReloadButtons.push_back({button, resources});
   RebuildReloadMenus();
 }
 
+std::vector<QToolButton *> TFrameZavroClient::ReloadButtons() const {
+  std::vector<QToolButton *> out;
+  for (const auto &b : FReloadButtons)
+    if (b.Button) out.push_back(b.Button);
+  return out;
+}
+
 void TFrameZavroClient::RebuildReloadMenus() {
-  for (size_t i = 0; i < FReloadButtons.size(); ++i) {
-    QToolButton *button = FReloadButtons[i];
-    const bool resources = FReloadResources[i];
+  for (const auto &b : FReloadButtons) {
+    QToolButton *button = b.Button;
+    if (!button) continue;
+    const bool resources = b.Resources;
     const std::vector<std::string> files =
         resources ? FController->RecentResourceFiles() : FController->RecentProcessFiles();
     if (files.empty()) {

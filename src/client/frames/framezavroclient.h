@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <QPointer>
+#include <QToolButton>
+
 #include "client/monitorcontroller.h"
 #include "views/zqrframe.h"
 
@@ -23,7 +26,6 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
-class QToolButton;
 class TFrameUserPass;
 class TRootDataObject;
 class TZQRLiveDataModel;
@@ -83,7 +85,7 @@ public:
   QLabel *StatusServer() const { return FStatusServer; }
   QLabel *StatusText() const { return FStatusText; }
   // The reload buttons of the pages' tool bars.
-  const std::vector<QToolButton *> &ReloadButtons() const { return FReloadButtons; }
+  std::vector<QToolButton *> ReloadButtons() const;
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -136,6 +138,9 @@ private:
   QAction *FLoadProcesses = nullptr;
   QAction *FLoadResources = nullptr;
   QAction *FRefresh = nullptr;
-  std::vector<QToolButton *> FReloadButtons;
-  std::vector<bool> FReloadResources;
+  struct TReloadButton {
+    QPointer<QToolButton> Button;  // a page may go before the monitor
+    bool Resources = false;
+  };
+  std::vector<TReloadButton> FReloadButtons;
 };

@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "model/dbg.h"
+#include "client/zqrstartprocess.h"
 #include "model/dispatcher.h"
 #include "monitor_support.h"
 #include "screenshots.h"
@@ -177,6 +178,36 @@ TEST_F(MonitorFrameTest, FailedRequestShowsTheErrorAndALostServerLeavesThePageUs
     EXPECT_EQ(FFrame->ProgressBar()->value(), 0);
     EXPECT_FALSE(FFrame->Controller().IsBusy());
   }
+}
+
+TEST_F(MonitorFrameTest, ProcessOfTheDesignIsStartedOnceTheServerListsIt) {
+  StartServer();
+  MakeFrame();
+  int dialogs = 0;
+  FFrame->SetStartDialog([&](TZQRLiveTemplate &tmpl, TMonitorStartRequest &request) {
+    ++dialogs;
+    EXPECT_EQ(tmpl.GetName(), "Order");
+    TStartProcessOptions options;
+    options.Priority = 10;
+    options.NumStart = 2;
+    request.Options = options.GetOptions();
+    return true;
+  });
+  // Asked before the login: remembered, then done once the list arrives.
+  FFrame->ShowAddress("Order", true);
+  EXPECT_EQ(dialogs, 0);
+  Login();
+  ASSERT_TRUE(WaitForCondition([&] { return dialogs == 1 && FFrame->Controller().Pending() == 0; }));
+  std::string start;
+  for (const auto &line : FServer.Requests())
+    if (monitor_gui::RequestCode(line) == 1007) start = line;
+  EXPECT_NE(start.find("delete_on_finish:No\\x0alookup_similar:No\\x0apriority:10\\x0anum_instances:2\\x0a"),
+            std::string::npos)
+      << start;
+  // Logged in, a template the server does not know starts nothing.
+  FFrame->ShowAddress("Nowhere", true);
+  Settle();
+  EXPECT_EQ(dialogs, 1);
 }
 
 TEST_F(MonitorFrameTest, LoginOverTLS) {

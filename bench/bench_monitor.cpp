@@ -82,7 +82,10 @@ void BM_EventToTaskListRefresh(benchmark::State &state) {
   if (!gui.PumpUntil([&] { return monitor.IsLoggedIn() && monitor.Pending() == 0; }, 20000))
     state.SkipWithError("no login");
   monitor.Activate();
-  std::string poid = id.substr(0, id.find('.')), ioid = id.substr(id.rfind('.') + 1);
+  // The login emptied the live model: the template's instances are listed again.
+  const std::string poid = id.substr(0, id.find('.')), ioid = id.substr(id.rfind('.') + 1);
+  if (auto tmpl = live.FindTemplate(poid)) monitor.TemplateSelected(*tmpl, zfAll);
+  gui.PumpUntil([&] { return monitor.Pending() == 0; }, 20000);
   auto instance = live.FindInstance(poid, ioid);
   if (!instance) {
     state.SkipWithError("the instance is not listed");

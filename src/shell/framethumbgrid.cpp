@@ -145,7 +145,7 @@ TFrameThumbGrid::TFrameThumbGrid(QWidget *parent) : QWidget(parent) {
   FGrid = new TThumbGridArea(this);
   layout->addWidget(FGrid);
   FFont = font();
-  FTextHeight = QFontMetrics(FFont).height();
+  MeasureTextHeight();
   DoLayout();
 }
 
@@ -153,8 +153,18 @@ TFrameThumbGrid::~TFrameThumbGrid() = default;
 
 void TFrameThumbGrid::SetItemFont(const QFont &font) {
   FFont = font;
-  FTextHeight = QFontMetrics(FFont).height();
+  MeasureTextHeight();
   DoLayout();
+}
+
+void TFrameThumbGrid::SetMinTextHeight(int height) {
+  FMinTextHeight = std::max(0, height);
+  MeasureTextHeight();
+  DoLayout(false);
+}
+
+void TFrameThumbGrid::MeasureTextHeight() {
+  FTextHeight = std::max(QFontMetrics(FFont).height(), FMinTextHeight);
 }
 
 void TFrameThumbGrid::SetViewMode(int mode) {
@@ -186,7 +196,7 @@ void TFrameThumbGrid::SetAppearance(int mode, int cellWidth, int fontSize, int t
   FCellWidth = std::max(1, cellWidth);
   FThumbHeight = std::max(0, thumbHeight);
   if (fontSize > 0) FFont.setPointSize(fontSize);
-  FTextHeight = QFontMetrics(FFont).height();
+  MeasureTextHeight();
   DoLayout();
 }
 
@@ -459,7 +469,7 @@ void TFrameTheList::UpdateItem(int index, pugi::xml_node object) {
     int code = 0;
     return TextWidth(metrics, ParseIntText(t, code) ? LiveStateName(code) : t) + 4;
   };
-  FColumns.MeasureItem(index, cells, measure, measureState, kGliphSize);
+  FColumns.MeasureItem(index, cells, measure, measureState, GliphWidth());
 }
 
 bool TFrameTheList::ItemsUpdated(int) {
@@ -488,6 +498,32 @@ QPixmap TFrameTheList::Gliph(int index) {
   return pm;
 }
 
+void TFrameTheList::SetGliphs(std::vector<QPixmap> images) {
+  FGliphs = std::move(images);
+  int tallest = 0;
+  for (const QPixmap &pm : FGliphs) tallest = std::max(tallest, pm.height());
+  // The row is the text height plus 2; a picture may fill it.
+  SetMinTextHeight(tallest > 0 ? tallest - 2 : 0);
+  RefreshItem();
+}
+
+int TFrameTheList::GliphCount() const {
+  return FGliphs.empty() ? kGliphCount : static_cast<int>(FGliphs.size());
+}
+
+QPixmap TFrameTheList::GliphAt(int index) const {
+  if (FGliphs.empty()) return Gliph(index);
+  if (index < 0 || index >= static_cast<int>(FGliphs.size())) return QPixmap();
+  return FGliphs[static_cast<size_t>(index)];
+}
+
+int TFrameTheList::GliphWidth() const {
+  if (FGliphs.empty()) return kGliphSize;
+  int widest = 0;
+  for (const QPixmap &pm : FGliphs) widest = std::max(widest, pm.width());
+  return widest;
+}
+
 void TFrameTheList::DrawThumb(QPainter &painter, int index, const QRect &rect) {
   if (index < 0 || index >= static_cast<int>(FCells.size())) return;
   const std::vector<std::string> &cells = FCells[index];
@@ -512,10 +548,12 @@ void TFrameTheList::DrawThumb(QPainter &painter, int index, const QRect &rect) {
       painter.restore();
     } else if (c == 0 && FColumns.PictureColumn()) {
       int image = 0;
-      if (ParseIntText(text, image) && image >= 0 && image < kGliphCount)
-        painter.drawPixmap(x - 1, rect.top() + (rect.height() - kGliphSize) / 2, Gliph(image));
-      else
+      if (ParseIntText(text, image) && image >= 0 && image < GliphCount()) {
+        const QPixmap pm = GliphAt(image);
+        painter.drawPixmap(x - 1, rect.top() + (rect.height() - pm.height()) / 2, pm);
+      } else {
         Dbg().Log("Invalid Gliph Index " + text);
+      }
     } else {
       painter.drawText(cell, Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(text));
     }

@@ -85,6 +85,8 @@ public:
   // Takes a font for the items and measures the text height again.
   void SetItemFont(const QFont &font);
   const QFont &ItemFont() const { return FFont; }
+  // List rows are at least this high (pictures taller than the text).
+  void SetMinTextHeight(int height);
 
   // Replaces the items; a new count resets the selection and the current item.
   void SetItems(const TNamedNodes &items);
@@ -145,6 +147,7 @@ private:
   void EndSelectionUpdate(bool changed);
   void ApplySelectionChanges();
   void ScrollToCurrent();
+  void MeasureTextHeight();
 
   TThumbGridArea *FGrid;
   TNamedNodes FItems;
@@ -158,6 +161,7 @@ private:
   int FThumbHeight = 75;
   int FSpacing = 5;
   int FTextHeight = 0;
+  int FMinTextHeight = 0;
   int FSelUpdate = 0;
   bool FSelPending = false;
   int FRenders = 0;
@@ -181,6 +185,12 @@ public:
   static QPixmap Gliph(int index);
   static constexpr int kGliphCount = 2;
   static constexpr int kGliphSize = 14;
+  // Pictures of this list's picture column in place of the two above (none:
+  // those two again); the rows grow to the tallest picture.
+  void SetGliphs(std::vector<QPixmap> images);
+  int GliphCount() const;
+  // The picture of that index, a null picture outside the list.
+  QPixmap GliphAt(int index) const;
 
 protected:
   void DrawThumb(QPainter &painter, int index, const QRect &rect) override;
@@ -194,6 +204,9 @@ private:
   // Where a column's text goes in a row's rectangle.
   QRect ColumnTextRect(const QRect &row, int column) const;
 
+  int GliphWidth() const;
+
   TListColumns FColumns;
   std::vector<std::vector<std::string>> FCells;
+  std::vector<QPixmap> FGliphs;
 };

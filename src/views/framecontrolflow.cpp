@@ -380,7 +380,10 @@ void TFrameControlFlow::BuildEditActions() {
        },
        viewShown});
   Add({"A_ViewRefresh", "&Refresh", QKeySequence(Qt::Key_F5), {}, [this] {
-         if (FController) FController->Repaint();
+         if (OnViewRefresh)
+           OnViewRefresh(this);
+         else if (FController)
+           FController->Repaint();
        },
        viewShown});
   Add({"A_AddAllParam", "&Show Parameters", {}, {}, [this] { ShowAllParams(); }, nullptr});

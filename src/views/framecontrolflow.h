@@ -72,6 +72,8 @@ public:
   std::function<void(TFrameControlFlow *frame)> OnViewProperties;
   // A view was derived from the selection; the host shows it.
   std::function<void(TFrameControlFlow *frame, TZQRView *view)> OnViewChanged;
+  // "&Refresh" (F5): when set, the host refreshes in place of a repaint.
+  std::function<void(TFrameControlFlow *frame)> OnViewRefresh;
 
   // ---- showing
   // Not owned. Activates it, and it paints into the frame's picture and

@@ -200,7 +200,8 @@ TRRect TPainter::BoxRect(pugi::xml_node box) const {
 }
 
 pugi::xml_node TPainter::SpotNode(pugi::xml_node element, const std::string &topLevelGroup) {
-  if (topLevelGroup.empty()) return element;
+  // A live view selects tasks, never groups: its boxes are hit as themselves.
+  if (topLevelGroup.empty() || FLive) return element;
   auto it = FGroups.find(topLevelGroup);
   return it == FGroups.end() ? element : it->second;
 }
@@ -475,7 +476,7 @@ void TPainter::PaintGroup(TGroupBoxObject *group) {
   FCanvas->setBrush(QBrush(FSelectionColor, Qt::BDiagPattern));
   FCanvas->drawRect(GdiRect(r));
   FCanvas->setPen(QPen(Qt::black, 1));
-  if (FSpotter) FSpotter->AddRect(r, group->Node());
+  if (FSpotter && !FLive) FSpotter->AddRect(r, group->Node());
 }
 
 // ---------------------------------------------------------------- arrows

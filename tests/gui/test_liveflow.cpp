@@ -232,6 +232,10 @@ TEST_F(LiveFlowPageTest, ParameterBoxesChooseTheirTaskAndMarkTheParameter) {
 
 TEST_F(LiveFlowPageTest, DoubleClickOpensChunksOrTheCalledInstance) {
   ChooseRunningOrder();
+  // Price lies in a group of the control-flow view: the live view hits the
+  // box itself, never the group.
+  Click(TaskBox("Price"));
+  EXPECT_EQ(SelectedNames(), std::vector<std::string>{"Price"});
   DoubleClick(TaskBox("Price"));
   EXPECT_EQ(page->PageControl1->currentIndex(), 1);
   TFrameLiveExplosive &chunks = *page->FrameLiveExplosive1;
@@ -297,22 +301,23 @@ TEST_F(LiveFlowPageTest, MonitorEventsAskForDataInsteadOfRefreshing) {
   Graph().Action("A_ViewRefresh")->trigger();
   EXPECT_EQ(asked, std::vector<std::string>{"template Billing 3"});
 
+  // An instance: its tasks and, without a task chosen, its log.
   asked.clear();
   Prop().SelectInstance("9");
-  EXPECT_EQ(asked, std::vector<std::string>{"instance 9"});
+  EXPECT_EQ(asked, (std::vector<std::string>{"instance 9", "log 2.0.9"}));
   // The view is coloured by the instance at once.
   EXPECT_NE(page->Controller()->GetLiveObject(), nullptr);
 
-  // The reply is in: the task chooser is refilled and, without a task, the
-  // instance's log is wanted.
+  // The reply is in: refreshing asks for nothing again.
   asked.clear();
   page->RefreshInstance();
-  EXPECT_EQ(asked, std::vector<std::string>{"log 2.0.9"});
+  page->RefreshTask();
+  EXPECT_TRUE(asked.empty());
 
   // The chunk list's "Refresh" asks for the instance again.
   asked.clear();
   page->FrameLiveExplosive1->A_Refresh->trigger();
-  EXPECT_EQ(asked, std::vector<std::string>{"instance 9"});
+  EXPECT_EQ(asked, (std::vector<std::string>{"instance 9", "log 2.0.9"}));
 }
 
 TEST_F(LiveFlowPageTest, AnInstanceShownByItsIdsOnceTheModelHasIt) {

@@ -122,18 +122,18 @@ TFrameLiveFlow::TFrameLiveFlow(QWidget *parent) : TFrameLiveAbstract(parent) {
   FViewGroup = new QActionGroup(this);
   FViewGroup->setExclusive(true);
 
-  FrameLiveProp1->OnTemplateChange = [this] { TemplateChanged(); };
-  FrameLiveProp1->OnInstanceChange = [this] { InstanceChanged(); };
-  FrameLiveProp1->OnTaskChange = [this] { TaskChanged(); };
+  FrameLiveProp1->OnTemplateChanged = [this] { TemplateChanged(); };
+  FrameLiveProp1->OnInstanceChanged = [this] { InstanceChanged(); };
+  FrameLiveProp1->OnTaskChanged = [this] { TaskChanged(); };
 }
 
 TFrameLiveFlow::~TFrameLiveFlow() {
   // The graph frame lets go of the controller while both still live.
   delete FrameControlFlow1;
   FrameControlFlow1 = nullptr;
-  FrameLiveProp1->OnTemplateChange = nullptr;
-  FrameLiveProp1->OnInstanceChange = nullptr;
-  FrameLiveProp1->OnTaskChange = nullptr;
+  FrameLiveProp1->OnTemplateChanged = nullptr;
+  FrameLiveProp1->OnInstanceChanged = nullptr;
+  FrameLiveProp1->OnTaskChanged = nullptr;
 }
 
 void TFrameLiveFlow::Setup() {
@@ -242,19 +242,17 @@ void TFrameLiveFlow::FillViewMenu(TZQRLiveTemplate *tmpl) {
 
 void TFrameLiveFlow::RefreshAll() {
   RefreshView();
-  FrameLiveProp1->RefreshInstances();
-  FrameLiveProp1->RefreshProperties();
+  FrameLiveProp1->RefreshAll();
 }
 
 void TFrameLiveFlow::RefreshInstance() {
   RefreshView();
-  FrameLiveProp1->RefreshTasks();
-  FrameLiveProp1->RefreshProperties();
+  FrameLiveProp1->RefreshInstance();
 }
 
 void TFrameLiveFlow::RefreshTask() {
   RefreshView();
-  FrameLiveProp1->RefreshProperties();
+  FrameLiveProp1->RefreshTask();
   auto task = FrameLiveProp1->GetSelectedTask();
   ShowChunksOf(task.get());
 }
@@ -266,7 +264,7 @@ void TFrameLiveFlow::ShowChunksOf(TZQRLiveTask *task) {
     FrameLiveExplosive1->ShowTask(task);
 }
 
-void TFrameLiveFlow::ClearProperties() { FrameLiveProp1->RefreshProperties(); }
+void TFrameLiveFlow::ClearProperties() { FrameLiveProp1->RefreshLog(); }
 
 void TFrameLiveFlow::SelectTask(const std::string &templateName, bool start) {
   FrameLiveProp1->SelectTemplate(templateName, start);
@@ -296,6 +294,9 @@ void TFrameLiveFlow::InstanceChanged() {
   auto instance = FrameLiveProp1->GetSelectedInstance();
   if (instance && OnInstanceSelected) {
     OnInstanceSelected(this, instance.get());
+    // The property frame tells a task change only when the task choice
+    // changes: the instance's own log is asked for here.
+    if (!FrameLiveProp1->GetSelectedTask() && OnLogWanted) OnLogWanted(this, instance.get());
     return;
   }
   RefreshInstance();

@@ -11,7 +11,16 @@
 //   page->SetRootData(liveModel.Root());   // the live model's top object
 //   page->OnTemplateSelected = ...;        // and the other three events
 //   page->Activate();                      // it paints only while active
-//   ... after a reply:  RefreshAll / RefreshInstance / RefreshTask / RefreshView
+// The monitor's continuations on this page:
+//   template definition merged   -> RefreshView()
+//   instance list merged         -> RefreshAll()
+//   task list merged (also after every state-change event of the watched
+//   instance)                    -> RefreshInstance()
+//   task data merged             -> RefreshTask()
+//   execution log merged         -> ClearProperties()
+//   template list merged         -> SetRootData(live model's top object)
+//   a started instance / a job's task to show -> SetProperty(prefix, POID, TOID, IOID)
+//   a design template to show    -> SelectTask(template name, start)
 // The page must be given no top object (or be destroyed) before its live
 // model is.
 #pragma once

@@ -36,25 +36,29 @@ TLivePropSlot::TLivePropSlot(QWidget *parent) : QWidget(parent) {
 
 TLivePropSlot::~TLivePropSlot() = default;
 
-void TLivePropSlot::SetRootData(TDataObject *top) {
+void TLivePropSlot::SetRootData(const TDataObject *top) {
   FTop = top && top->Valid() ? top->NewReference() : nullptr;
-  RefreshTemplates();
+  const TChoice before = Current();
+  FillTemplates();
+  FillInstances();
+  FillTasks();
+  Report(before, true);
 }
 
-std::unique_ptr<TZQRLiveTemplate> TLivePropSlot::GetSelectedTemplate() const {
+std::unique_ptr<TZQRLiveTemplate> TLivePropSlot::GetSelectedTemplate() {
   if (!Top() || !Top()->Valid()) return nullptr;
   pugi::xml_node n = ChildByAttr(Top()->Node().child("PROCS"), "PROCESS", "POID", FTemplatePOID);
   return n ? As<TZQRLiveTemplate>(Top()->Model()->ObjectForNode(n)) : nullptr;
 }
 
-std::unique_ptr<TZQRLiveInstance> TLivePropSlot::GetSelectedInstance() const {
+std::unique_ptr<TZQRLiveInstance> TLivePropSlot::GetSelectedInstance() {
   auto tmpl = GetSelectedTemplate();
   if (!tmpl) return nullptr;
   pugi::xml_node n = ChildByAttr(tmpl->Node().child("INSTANCES"), "INSTANCE", "IOID", FInstanceIOID);
   return n ? As<TZQRLiveInstance>(tmpl->Model()->ObjectForNode(n)) : nullptr;
 }
 
-std::unique_ptr<TZQRLiveTask> TLivePropSlot::GetSelectedTask() const {
+std::unique_ptr<TZQRLiveTask> TLivePropSlot::GetSelectedTask() {
   auto instance = GetSelectedInstance();
   if (!instance) return nullptr;
   pugi::xml_node n = ChildByAttr(instance->Node().child("TASKS"), nullptr, "NAME", FTaskName);
@@ -68,9 +72,12 @@ bool TLivePropSlot::SelectTemplate(const std::string &name, bool) {
     if (OnTemplateMissing) OnTemplateMissing();
     return false;
   }
-  FPendingName.clear();
-  FTemplatePOID = n.attribute("POID").value();
-  RefreshTemplates();
+  const TChoice before = Current();
+  FPendingName = name;
+  FillTemplates();
+  FillInstances();
+  FillTasks();
+  Report(before, true);
   return true;
 }
 
@@ -82,8 +89,12 @@ void TLivePropSlot::SelectAddress(const std::string &poid, const std::string &io
     if (OnTemplateMissing) OnTemplateMissing();
     return;
   }
-  FTemplatePOID = poid;
-  RefreshTemplates();
+  const TChoice before = Current();
+  FPendingPOID = poid;
+  FillTemplates();
+  FillInstances();
+  FillTasks();
+  Report(before, true);
 }
 
 void TLivePropSlot::SelectTaskAddress(const std::string &poid, const std::string &ioid, const std::string &toid) {
@@ -92,16 +103,18 @@ void TLivePropSlot::SelectTaskAddress(const std::string &poid, const std::string
 }
 
 void TLivePropSlot::SelectInstance(const std::string &ioid) {
+  const TChoice before = Current();
   FInstanceIOID = ioid == kNoInstance ? std::string() : ioid;
-  FTaskName.clear();
-  ShowChoice();
-  if (OnInstanceChange) OnInstanceChange();
+  FillInstances();
+  FillTasks();
+  Report(before);
 }
 
 void TLivePropSlot::SelectTaskByName(const std::string &name) {
+  const TChoice before = Current();
   FTaskName = name == kNoTask ? std::string() : name;
-  ShowChoice();
-  if (OnTaskChange) OnTaskChange();
+  FillTasks();
+  Report(before);
 }
 
 void TLivePropSlot::MarkParameter(const std::string &taskName, int boxType, const std::string &paramName) {
@@ -116,7 +129,28 @@ void TLivePropSlot::MarkParameter(const std::string &taskName, int boxType, cons
 
 void TLivePropSlot::ClearMarks() { FMarks.clear(); }
 
-void TLivePropSlot::RefreshTemplates() {
+void TLivePropSlot::RefreshAll() {
+  const TChoice before = Current();
+  FillTemplates();
+  FillInstances();
+  FillTasks();
+  Report(before);
+}
+
+void TLivePropSlot::RefreshInstance() {
+  const TChoice before = Current();
+  FillInstances();
+  FillTasks();
+  Report(before);
+}
+
+void TLivePropSlot::RefreshTask() {
+  const TChoice before = Current();
+  FillTasks();
+  Report(before);
+}
+
+void TLivePropSlot::FillTemplates() {
   pugi::xml_node procs = Top() ? Top()->Node().child("PROCS") : pugi::xml_node();
   if (!FPendingPOID.empty())
     if (pugi::xml_node n = ChildByAttr(procs, "PROCESS", "POID", FPendingPOID)) {
@@ -133,29 +167,23 @@ void TLivePropSlot::RefreshTemplates() {
   }
   FTemplatePOID = poid;
   FPendingName.clear();
-  ShowChoice();
-  if (OnTemplateChange) OnTemplateChange();
 }
 
-void TLivePropSlot::RefreshInstances() {
+void TLivePropSlot::FillInstances() {
   auto tmpl = GetSelectedTemplate();
   pugi::xml_node list = tmpl ? tmpl->Node().child("INSTANCES") : pugi::xml_node();
   std::string ioid;
-  bool pending = false;
   if (ChildByAttr(list, "INSTANCE", "IOID", FPendingIOID)) {
     ioid = FPendingIOID;
     FPendingIOID.clear();
-    pending = true;
   } else if (ChildByAttr(list, "INSTANCE", "IOID", FInstanceIOID)) {
     ioid = FInstanceIOID;
   }
-  const bool changed = ioid != FInstanceIOID || pending;
+  if (ioid != FInstanceIOID) FTaskName.clear();
   FInstanceIOID = ioid;
-  ShowChoice();
-  if (changed && OnInstanceChange) OnInstanceChange();
 }
 
-void TLivePropSlot::RefreshTasks() {
+void TLivePropSlot::FillTasks() {
   auto instance = GetSelectedInstance();
   pugi::xml_node tasks = instance ? instance->Node().child("TASKS") : pugi::xml_node();
   if (!FPendingTOID.empty())
@@ -164,13 +192,15 @@ void TLivePropSlot::RefreshTasks() {
       FPendingTOID.clear();
     }
   if (!ChildByAttr(tasks, nullptr, "NAME", FTaskName)) FTaskName.clear();
-  ShowChoice();
-  if (OnTaskChange) OnTaskChange();
 }
 
-void TLivePropSlot::RefreshProperties() {
-  ++FPropertyRefreshes;
+void TLivePropSlot::Report(const TChoice &before, bool forceTemplate) {
   ShowChoice();
+  // Each level whose choice changed, from the top; a handler may choose
+  // again, so each level is compared with what holds now.
+  if ((forceTemplate || before.POID != FTemplatePOID) && OnTemplateChanged) OnTemplateChanged();
+  if (before.IOID != FInstanceIOID && OnInstanceChanged) OnInstanceChanged();
+  if (before.Task != FTaskName && OnTaskChanged) OnTaskChanged();
 }
 
 void TLivePropSlot::ShowChoice() {

@@ -24,8 +24,10 @@
 #include "shell/formhint.h"
 #include "shell/formpopuplist.h"
 #include "shell/formprompthistory.h"
+#include "shell/formproglibedit.h"
 #include "shell/fullform.h"
 #include "shell/optframes.h"
+#include "shell/progframes.h"
 #include "shell/uiservices.h"
 #include "shell/wizclusterform.h"
 
@@ -60,8 +62,13 @@ std::unique_ptr<TVindraWindows> StartVindra() {
   });
   TFormAbout *about = w->About.get();
   TFormXML::SetAboutDialogRunner([about] { about->ShowAbout(); });
+  w->ProgPopup = std::make_unique<TProgPopup>();
   w->FullForm = std::make_unique<TFullForm>();
+  w->FullForm->SetProgramPopup(w->ProgPopup.get());
   w->FullForm->show();
+  w->ProgLib = std::make_unique<TProgLibEditForm>();
+  w->ProgLib->show();
+  w->FullForm->SetLibraryWindow(w->ProgLib.get());
   // The shaker works through the service panel of the main window's monitor.
   TFullForm *full = w->FullForm.get();
   TFormTest::SetServicePanelFinder([full]() -> TFramePECProxy * {
@@ -77,7 +84,7 @@ std::unique_ptr<TVindraWindows> StartVindra() {
 void FinishStartup(TVindraWindows &w) {
   std::setlocale(LC_NUMERIC, "C");
   QLocale::setDefault(QLocale::c());
-  // The program library window is hidden here once it is part of the set.
+  if (w.ProgLib) w.ProgLib->hide();
   if (w.About) w.About->hide();
   if (GetOptions()->GetVDREnabled()) Dbg().Log("Welcome to Vindra v1.72 20050106");
   Dbg().Log(XMLLibraryName());

@@ -19,6 +19,8 @@ class TFormStartP;
 class TFormTest;
 class TFormWizardCluster;
 class TFullForm;
+class TProgLibEditForm;
+class TProgPopup;
 
 // The program's windows, one of each, as members in the order of creation:
 // they are destroyed in reverse order.
@@ -41,9 +43,9 @@ struct TVindraWindows {
   std::unique_ptr<TFormPromptHistory> PromptHistory;
   // The developer's test window, hidden until "Show Test Form".
   std::unique_ptr<TFormTest> Test;
-  // The program editor pop-up takes its place here.
+  std::unique_ptr<TProgPopup> ProgPopup;
   std::unique_ptr<TFullForm> FullForm;
-  // The program library window takes its place here.
+  std::unique_ptr<TProgLibEditForm> ProgLib;
   std::unique_ptr<TFormCompiler> Compiler;
 };
 

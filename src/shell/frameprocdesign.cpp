@@ -1,13 +1,9 @@
 #include "shell/frameprocdesign.h"
 
-#include <sstream>
 #include <vector>
 
 #include <QAction>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -25,11 +21,11 @@
 #include "shell/framepackagetree.h"
 #include "shell/frameprocess.h"
 #include "shell/frametask.h"
+#include "shell/framelister.h"
 #include "shell/frameview.h"
 #include "views/controller.h"
-#include "views/core/mousetools.h"
 #include "views/draggers.h"
-#include "views/viewpaintbox.h"
+#include "views/framecontrolflow.h"
 
 namespace {
 
@@ -45,28 +41,6 @@ private:
   bool &FFlag;
   bool FOld;
 };
-
-// True when a top-level reference box of the view refers to the OID.
-bool ViewShows(TZQRView *view, const std::string &oid) {
-  if (!view || oid.empty()) return false;
-  pugi::xml_node boxes = view->Node().child("BOXES");
-  for (pugi::xml_node b = boxes.child("RBOX"); b; b = b.next_sibling("RBOX"))
-    if (GetStrAttr(b, "REF") == oid) return true;
-  return false;
-}
-
-// The OID of the process the element (a task) belongs to.
-std::string OwnerProcessOID(TDataObject *element) {
-  for (pugi::xml_node n = element->Node().parent(); n; n = n.parent())
-    if (std::string(n.name()) == "PROC") return GetStrAttr(n, "OID");
-  return {};
-}
-
-QWidget *Placeholder(const char *name, QWidget *parent) {
-  auto *w = new QWidget(parent);
-  w->setObjectName(QString::fromLatin1(name));
-  return w;
-}
 
 } // namespace
 
@@ -91,43 +65,34 @@ TFrameProcDesign::TFrameProcDesign(QWidget *parent) : TZQRFrame(parent) {
   TabView->setObjectName("TabView");
   auto *viewLayout = new QVBoxLayout(TabView);
   viewLayout->setContentsMargins(0, 0, 0, 0);
-  GraphScroll = new QScrollArea(TabView);
-  GraphScroll->setObjectName("ScrollBox");
-  GraphScroll->setBackgroundRole(QPalette::Base);
-  FrameControlFlow1 = new TViewPaintBox();
+  FrameControlFlow1 = new TFrameControlFlow(TabView);
   FrameControlFlow1->setObjectName("FrameControlFlow1");
-  GraphScroll->setWidget(FrameControlFlow1);
-  FrameControlFlow1->setAcceptDrops(true);
-  FrameControlFlow1->installEventFilter(this);
-  GraphScroll->setWidgetResizable(false);
-  viewLayout->addWidget(GraphScroll);
+  viewLayout->addWidget(FrameControlFlow1);
 
-  auto makeListPage = [this](const char *tab, const char *list, QWidget *&listSlot, QWidget *frame) {
+  auto makeListPage = [this](const char *tab, const char *list, int kind, TFrameZQRLister *&lister, QWidget *frame) {
     auto *page = new QWidget(Pager);
     page->setObjectName(QString::fromLatin1(tab));
     auto *pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     auto *pageSplit = new QSplitter(Qt::Vertical, page);
-    listSlot = Placeholder(list, pageSplit);
-    new QVBoxLayout(listSlot);
-    listSlot->layout()->setContentsMargins(0, 0, 0, 0);
-    pageSplit->addWidget(listSlot);
+    lister = new TFrameZQRLister(pageSplit);
+    lister->setObjectName(QString::fromLatin1(list));
+    lister->SetKind(kind);
+    pageSplit->addWidget(lister);
     frame->setParent(pageSplit);
     pageSplit->addWidget(frame);
     pageSplit->setStretchFactor(0, 1);
     pageSplit->setStretchFactor(1, 0);
+    pageSplit->setSizes({160, 400});
     pageLayout->addWidget(pageSplit);
     return page;
   };
   FrameProcess1 = new TFrameProcess();
   FrameProcess1->setObjectName("FrameProcess1");
-  TabProc = makeListPage("TabProc", "FrameListProc1", FrameListProc1, FrameProcess1);
+  TabProc = makeListPage("TabProc", "FrameListProc1", 2, FrameListProc1, FrameProcess1);
   FrameTask1 = new TFrameTask();
   FrameTask1->setObjectName("FrameTask1");
-  TabTask = makeListPage("TabTask", "FrameListTask1", FrameListTask1, FrameTask1);
-  // The lists have no content of their own yet: the property frames take the page.
-  FrameListProc1->hide();
-  FrameListTask1->hide();
+  TabTask = makeListPage("TabTask", "FrameListTask1", 3, FrameListTask1, FrameTask1);
 
   TabViewList = new QWidget(Pager);
   TabViewList->setObjectName("TabViewList");
@@ -166,7 +131,8 @@ TFrameProcDesign::TFrameProcDesign(QWidget *parent) : TZQRFrame(parent) {
 TFrameProcDesign::~TFrameProcDesign() {
   if (FIdleId != 0)
     if (TAppEv *ev = TAppEv::Instance()) ev->UnsubscribeIdle(FIdleId);
-  // The controller paints into the box: it goes first.
+  // The graph lets go of the controller before it goes.
+  FrameControlFlow1->SetController(nullptr);
   FController.reset();
 }
 
@@ -175,14 +141,20 @@ TFrameProcDesign::~TFrameProcDesign() {
 void TFrameProcDesign::CreateController() {
   if (FController) return;
   FController = std::make_unique<TController>();
-  BindPaintBox(*FController, *FrameControlFlow1);
   FController->OnNewRefBox = [this](TController *, TRefBoxObject *box) { NewRefBox(box); };
   FController->OnNewConstantBox = [this](TController *, TRefBoxObject *box) { NewConstantBox(box); };
   FController->SetDataModel(Model());
+  FrameControlFlow1->SetController(FController.get());
+  // Painted only while the page shows a view.
+  FController->SetActive(false);
+  FrameControlFlow1->CreateViewToggles();
 }
 
 void TFrameProcDesign::WireFrames(QMenuBar *menu) {
-  if (menu) SetMainMenu(menu);
+  if (menu) {
+    SetMainMenu(menu);
+    FrameControlFlow1->SetMainMenu(menu);
+  }
   if (!FWired) {
     FWired = true;
     TFramePackageTree *tree = FramePackageTree1;
@@ -198,6 +170,7 @@ void TFrameProcDesign::WireFrames(QMenuBar *menu) {
       SelectView(nullptr);
     };
     tree->OnTaskRootClick = [this](TFramePackageTree *) {
+      FrameListTask1->Reload();
       ShowPage(PageTask);
       SelectView(nullptr);
     };
@@ -205,6 +178,15 @@ void TFrameProcDesign::WireFrames(QMenuBar *menu) {
       ShowPage(PageViewList);
       SelectView(nullptr);
     };
+    TFrameControlFlow *graph = FrameControlFlow1;
+    graph->OnDragOver = [this](TFrameControlFlow *, TDataObject *element, bool &accept) { accept = DragOver(element); };
+    graph->OnSelectionChanged = [this](TFrameControlFlow *, TDataObject *element) { GraphSelectionChanged(element); };
+    graph->OnViewProperties = [this](TFrameControlFlow *) { ViewProperties(); };
+    graph->OnActivityEdit = [this](TFrameControlFlow *, TZQRActivity *task) { ActivityEdit(task); };
+    graph->OnProcessEdit = [this](TFrameControlFlow *) { ProcessEdit(); };
+    graph->OnSubProcessEdit = [this](TFrameControlFlow *, TZQRSubProcess *task) { SubProcessEdit(task); };
+    graph->OnViewChanged = [this](TFrameControlFlow *, TZQRView *view) { ViewChanged(view); };
+    WireLists();
     FrameTask1->OnOpenProcess = [this](TFrameTask *, const std::string &name) { ShowLibraryProcess(name); };
     FrameView1->CreateActions();
     FrameView1->OnDisplay = [this](TFrameView *frame) {
@@ -214,6 +196,37 @@ void TFrameProcDesign::WireFrames(QMenuBar *menu) {
     tree->SetDeleteViewAction(FrameView1->A_DeleteView);
   }
   ShowPage(PageProcess);
+}
+
+void TFrameProcDesign::WireLists() {
+  TFramePackageTree *tree = FramePackageTree1;
+  TFrameZQRLister *procs = FrameListProc1;
+  procs->AddToolButton(tree->A_DelProcess);
+  procs->AddToolButton(tree->A_ProcAdd);
+  procs->AddToolButton(nullptr);
+  procs->AddToolButton(A_Back);
+  // Only the user's picks: the page's own selecting runs under its guards,
+  // maybe while the list still shows a document being replaced.
+  procs->SetOnPick([this](TFrameLister *list) {
+    if (FProcessGuard) return;
+    TDataObjectPtr picked = list->GetSelectedObject();
+    if (auto *process = dynamic_cast<TZQRProcess *>(picked.get())) FramePackageTree1->SelectProcess(process->GetName());
+  });
+  procs->SetOnDoubleClick([this](TFrameLister *, int) { ShowPage(PageTask); });
+  TFrameZQRLister *tasks = FrameListTask1;
+  tasks->AddToolButton(A_ImportTasks);
+  tasks->AddToolButton(nullptr);
+  tasks->AddToolButton(tree->A_ProcDelTask);
+  tasks->AddToolButton(nullptr);
+  tasks->AddToolButton(tree->A_ProcAddA);
+  tasks->AddToolButton(tree->A_ProcAddSP);
+  tasks->AddToolButton(nullptr);
+  tasks->AddToolButton(A_Back);
+  tasks->SetOnPick([this](TFrameLister *list) {
+    if (FTaskGuard || FProcessGuard) return;
+    TDataObjectPtr picked = list->GetSelectedObject();
+    if (auto *task = dynamic_cast<TZQRTask *>(picked.get())) SelectTask(task);
+  });
 }
 
 void TFrameProcDesign::SetRoot(TRootDataObject *root) {
@@ -229,7 +242,12 @@ void TFrameProcDesign::SetRoot(TRootDataObject *root) {
     FrameProcess1->SetProcess(nullptr);
     FrameTask1->SetTask(nullptr);
     FrameView1->SetProcess(nullptr);
-    if (FController) FController->SetDataObject(nullptr);
+    FrameControlFlow1->SetModel(Model());
+    FrameControlFlow1->SetView(nullptr);
+    FrameListTask1->SetDataObject(nullptr);
+    FrameListTask1->SetModel(Model());
+    FrameListProc1->SetModel(Model());
+    FrameListProc1->SetDataObject(root);
     FramePackageTree1->SetRoot(root);
   }
   SelectProcess(FramePackageTree1->SelectedProcess().get());
@@ -276,6 +294,8 @@ void TFrameProcDesign::SelectProcess(TZQRProcess *process) {
   FTaskOID.clear();
   FrameTask1->SetTask(nullptr);
   FramePackageTree1->ShowProcess(process);
+  if (process) FrameListProc1->SelectNamed(process);
+  FrameListTask1->SetDataObject(process);
   FrameProcess1->SetProcess(process);
   FrameView1->SetProcess(process);
 }
@@ -287,6 +307,7 @@ void TFrameProcDesign::SelectTask(TZQRTask *task) {
   FrameTask1->SetTask(task);
   FramePackageTree1->ShowTask(task);
   if (!FFromGraph) SelectTaskInGraph();
+  if (task) FrameListTask1->SelectNamed(task);
 }
 
 void TFrameProcDesign::SelectView(TZQRView *view) {
@@ -295,7 +316,7 @@ void TFrameProcDesign::SelectView(TZQRView *view) {
   const std::string oid = OIDOfObject(view);
   if (oid.empty() && !FViewOID.empty()) FPreviousViewOID = FViewOID;
   FViewOID = oid;
-  if (FController) FController->SetDataObject(view);
+  FrameControlFlow1->SetView(view);
   FramePackageTree1->ShowView(view);
   FrameView1->SelectView(view);
   if (view) {
@@ -309,32 +330,24 @@ void TFrameProcDesign::SelectView(TZQRView *view) {
 }
 
 void TFrameProcDesign::SelectTaskInGraph() {
-  auto view = CurrentView();
-  if (!view || FTaskOID.empty() || !Model()) return;
-  pugi::xml_node boxes = view->Node().child("BOXES");
-  for (pugi::xml_node b = boxes.child("RBOX"); b; b = b.next_sibling("RBOX"))
-    if (GetStrAttr(b, "REF") == FTaskOID) {
-      if (!(Model()->Selection().Count() == 1 && Model()->Selection().Contains(b))) Model()->Selection().Select(b);
-      return;
-    }
+  if (FViewOID.empty() || FTaskOID.empty()) return;
+  if (auto task = CurrentTask()) FrameControlFlow1->SelectTask(task.get());
 }
 
 void TFrameProcDesign::ActivateGraph(bool on) {
-  if (FController) FController->SetActive(on);
+  if (on)
+    FrameControlFlow1->Activate();
+  else
+    FrameControlFlow1->Deactivate();
 }
 
 // ---------------------------------------------------------------- graph events
 
-void TFrameProcDesign::GraphSelectionChanged() {
-  if (!Model()) return;
+void TFrameProcDesign::GraphSelectionChanged(TDataObject *element) {
   TDesignGuard fromGraph(FFromGraph);
-  TDataObjectPtr first = Model()->Selection().First();
-  auto *box = dynamic_cast<TRefBoxObject *>(first.get());
-  if (!box) return;
-  TDataObjectPtr ref = box->GetReferencedObject();
-  if (auto *task = dynamic_cast<TZQRTask *>(ref.get()))
+  if (auto *task = dynamic_cast<TZQRTask *>(element))
     SelectTask(task);
-  else if (dynamic_cast<TZQRProcess *>(ref.get()))
+  else if (dynamic_cast<TZQRProcess *>(element))
     SelectTask(nullptr);
 }
 
@@ -383,31 +396,11 @@ void TFrameProcDesign::ViewChanged(TZQRView *view) { SelectView(view); }
 // ---------------------------------------------------------------- drag and drop
 
 bool TFrameProcDesign::DragOver(TDataObject *element) {
-  FDraggedModel = nullptr;
-  FDraggedLife.reset();
-  FDraggedOID.clear();
   auto view = CurrentView();
-  if (!view || !element || !element->Valid()) return false;
-  const std::string oid = element->GetOID();
-  bool accept = false;
-  if (dynamic_cast<TZQRProgram *>(element)) {
-    accept = true;
-  } else if (element->Model() != Model()) {
-    // Tasks and processes of another document have no place here.
-    accept = false;
-  } else if (dynamic_cast<TZQRProcess *>(element)) {
-    accept = view->IsControlFlow() || !ViewShows(view.get(), oid);
-  } else if (dynamic_cast<TZQRTask *>(element)) {
-    // Only the view's own process's tasks, each shown once.
-    accept = OwnerProcessOID(element) == FProcessOID && !ViewShows(view.get(), oid);
-  }
-  if (accept) {
-    FDraggedModel = element->Model();
-    FDraggedLife = FDraggedModel->LifeToken();
-    FDraggedOID = oid;
-  }
-  return accept;
+  return FrameControlFlow1->DropTarget().Accept(view.get(), element);
 }
+
+bool TFrameProcDesign::HasDraggedObject() const { return FrameControlFlow1->DropTarget().HasDragged(); }
 
 bool TFrameProcDesign::DragOver(const QMimeData *data) {
   if (auto *one = qobject_cast<const TDataObjectDragger *>(data)) return DragOver(one->Object().get());
@@ -418,136 +411,17 @@ bool TFrameProcDesign::DragOver(const QMimeData *data) {
   return DragOver(static_cast<TDataObject *>(nullptr));
 }
 
-bool TFrameProcDesign::ProgramPresent(TZQRProgram *program) {
-  if (!Model()) return false;
-  pugi::xml_node here = Model()->FindNodeByOID(program->GetOID());
-  return here && std::string(here.name()) == "PROGRAM" && GetStrAttr(here, "NAME") == program->GetName();
-}
-
-std::string TFrameProcDesign::CopyProgram(TZQRProgram *program) {
-  TDataModel *model = Model();
-  if (!FRoot || !model) return program->GetName();
-  ClipboardXML().Copy(program);
-  // The copy keeps its OIDs only when none of them is taken here; else every
-  // element of it draws a new one, so no two elements share an OID.
-  pugi::xml_document copy;
-  if (!copy.load_string(ClipboardXML().Text().c_str())) return program->GetName();
-  std::vector<pugi::xml_node> elements;
-  bool taken = false;
-  std::vector<pugi::xml_node> stack{copy.document_element()};
-  while (!stack.empty()) {
-    pugi::xml_node e = stack.back();
-    stack.pop_back();
-    if (e.type() != pugi::node_element) continue;
-    if (HasAttr(e, "OID")) {
-      elements.push_back(e);
-      if (model->FindNodeByOID(GetStrAttr(e, "OID"))) taken = true;
-    }
-    for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) stack.push_back(c);
-  }
-  if (taken)
-    for (pugi::xml_node e : elements) SetStrAttr(e, "OID", model->DrawNewOID(e.name()));
-  std::ostringstream text;
-  copy.first_child().print(text, "", pugi::format_raw);
-  pugi::xml_node pasted = FRoot->AppendChildXML(ClipboardXML().Tag(), text.str());
-  if (!pasted) return program->GetName();
-  // The new activity runs this copy, even where another program bears its name.
-  FPastedProgramOID = GetStrAttr(pasted, "OID");
-  return GetStrAttr(pasted, "NAME");
-}
-
-void TFrameProcDesign::NewRefBox(TRefBoxObject *box) {
-  struct TForget {
-    TFrameProcDesign *Page;
-    ~TForget() {
-      Page->FDraggedModel = nullptr;
-      Page->FDraggedLife.reset();
-      Page->FDraggedOID.clear();
-    }
-  } forget{this};
-  if (!box || !box->Valid()) return;
-  TDataObjectPtr element;
-  if (FDraggedModel && !FDraggedLife.expired())
-    if (pugi::xml_node node = FDraggedModel->FindNodeByOID(FDraggedOID)) element = FDraggedModel->ObjectForNode(node);
-  auto process = CurrentProcess();
-  auto view = CurrentView();
-  if (!element || !process) {
-    // Nothing to stand for: no empty box is left behind.
-    box->Model()->DeleteObject(box);
-    return;
-  }
-  std::unique_ptr<TZQRTask> task;
-  if (auto *activity = dynamic_cast<TZQRActivity *>(element.get())) {
-    box->SetRef(activity->GetOID());
-    box->SetBoxType(bkActivity);
-    task = ResolveOID<TZQRTask>(Model(), activity->GetOID());
-  } else if (auto *sub = dynamic_cast<TZQRSubProcess *>(element.get())) {
-    box->SetRef(sub->GetOID());
-    box->SetBoxType(bkSubProcess);
-    task = ResolveOID<TZQRTask>(Model(), sub->GetOID());
-  } else if (auto *called = dynamic_cast<TZQRProcess *>(element.get())) {
-    auto made = ZQRDataFactory().NewSubProcess(process.get(), std::string(), called->GetName());
-    if (!made) return;
-    box->SetRef(made->GetOID());
-    box->SetBoxType(bkSubProcess);
-    task = std::move(made);
-  } else if (auto *program = dynamic_cast<TZQRProgram *>(element.get())) {
-    std::string name = program->GetName();
-    FPastedProgramOID.clear();
-    if (!ProgramPresent(program)) name = CopyProgram(program);
-    auto made = ZQRDataFactory().NewActivity(process.get(), std::string(), name);
-    if (!made) return;
-    if (!FPastedProgramOID.empty() && made->GetProgramID() != FPastedProgramOID)
-      made->SetStr("PROGRAMID", FPastedProgramOID);
-    box->SetRef(made->GetOID());
-    box->SetBoxType(bkActivity);
-    task = std::move(made);
-  } else {
-    box->Model()->DeleteObject(box);
-    return;
-  }
-  if (view && view->IsDataFlow() && task && task->GetReference()) ZQRCheckerFacade().ShowAllParamBoxes(box);
-}
+void TFrameProcDesign::NewRefBox(TRefBoxObject *box) { FrameControlFlow1->CompleteDrop(box); }
 
 bool TFrameProcDesign::DropAt(const QMimeData *data, const QPoint &pixel) {
-  if (!FController || !DragOver(data)) return false;
-  // The reference-box tool makes the box where the drop lands.
-  const int tool = FController->GetToolMode();
-  FController->SetToolMode(tmRefBox);
-  struct TRestore {
-    TController *C;
-    int Tool;
-    ~TRestore() { C->SetToolMode(Tool); }
-  } restore{FController.get(), tool};
-  FController->MouseDown(mbLeft, 0, pixel.x(), pixel.y());
-  FController->MouseUp(mbLeft, 0, pixel.x(), pixel.y());
+  if (auto *list = qobject_cast<const TListSelectionDragger *>(data))
+    return FrameControlFlow1->DropList(*list, pixel) > 0;
+  auto *one = qobject_cast<const TDataObjectDragger *>(data);
+  if (!one) return false;
+  TDataObjectPtr element = one->Object();
+  if (!FrameControlFlow1->DragOverObject(element.get(), pixel)) return false;
+  FrameControlFlow1->DropObject(pixel);
   return true;
-}
-
-bool TFrameProcDesign::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == FrameControlFlow1) {
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-      auto *e = static_cast<QDragMoveEvent *>(event);
-      if (DragOver(e->mimeData()))
-        e->acceptProposedAction();
-      else
-        e->ignore();
-      return true;
-    }
-    case QEvent::Drop: {
-      auto *e = static_cast<QDropEvent *>(event);
-      const QMimeData *data = e->mimeData();
-      const QPoint at = e->position().toPoint();
-      Guarded([this, data, at] { DropAt(data, at); })();
-      e->acceptProposedAction();
-      return true;
-    }
-    default: break;
-    }
-  }
-  return TZQRFrame::eventFilter(watched, event);
 }
 
 void TFrameProcDesign::NewConstantBox(TRefBoxObject *box) {

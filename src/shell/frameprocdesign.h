@@ -17,17 +17,17 @@
 class QAction;
 class QMenuBar;
 class QMimeData;
-class QScrollArea;
 class QSplitter;
 class QStackedWidget;
 class TController;
+class TFrameControlFlow;
 class TFramePackageTree;
+class TFrameZQRLister;
 class TFrameProcess;
 class TFrameTask;
 class TFrameView;
 class TRefBoxObject;
 class TRootDataObject;
-class TViewPaintBox;
 class TZQRActivity;
 class TZQRProcess;
 class TZQRProgram;
@@ -77,13 +77,13 @@ public:
   // Asks for a constant's value; the box refers to the new constant, or to
   // nothing on Cancel.
   void NewConstantBox(TRefBoxObject *box);
-  bool HasDraggedObject() const { return !FDraggedOID.empty(); }
+  bool HasDraggedObject() const;
   // A drop of the payload at a pixel of the view's picture: when accepted,
   // the controller makes the reference box there. False when refused.
   bool DropAt(const QMimeData *data, const QPoint &pixel);
 
   // Reactions to the graph frame.
-  void GraphSelectionChanged();
+  void GraphSelectionChanged(TDataObject *element);
   void ViewProperties();
   void SubProcessEdit(TZQRSubProcess *task);
   void ActivityEdit(TZQRActivity *task);
@@ -109,12 +109,11 @@ public:
   QWidget *TabProc = nullptr;
   QWidget *TabTask = nullptr;
   QWidget *TabViewList = nullptr;
-  // The graph page's picture of the view, driven by the controller.
-  TViewPaintBox *FrameControlFlow1 = nullptr;
-  QScrollArea *GraphScroll = nullptr;
-  // The process and task lists of their pages (places kept for the lists).
-  QWidget *FrameListProc1 = nullptr;
-  QWidget *FrameListTask1 = nullptr;
+  // The graph editor of the view shown, driven by the page's controller.
+  TFrameControlFlow *FrameControlFlow1 = nullptr;
+  // The processes of the document and the tasks of the current process.
+  TFrameZQRLister *FrameListProc1 = nullptr;
+  TFrameZQRLister *FrameListTask1 = nullptr;
   TFrameProcess *FrameProcess1 = nullptr;
   TFrameTask *FrameTask1 = nullptr;
   TFrameView *FrameView1 = nullptr;
@@ -122,23 +121,13 @@ public:
   QAction *A_ImportTasks = nullptr;
   TController *Controller() const { return FController.get(); }
 
-protected:
-  bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
   void SelectTaskInGraph();
   void ActivateGraph(bool on);
-  bool ProgramPresent(TZQRProgram *program);
-  std::string CopyProgram(TZQRProgram *program);
+  void WireLists();
 
   TRootDataObject *FRoot = nullptr;
   std::string FProcessOID, FTaskOID, FViewOID, FPreviousViewOID;
-  // The element the graph last accepted for a drop, by its model and OID:
-  // a program may come from another document.
-  TDataModel *FDraggedModel = nullptr;
-  std::weak_ptr<void> FDraggedLife;
-  std::string FDraggedOID;
-  std::string FPastedProgramOID;
   bool FProcessGuard = false, FTaskGuard = false, FViewGuard = false, FFromGraph = false;
   bool FWired = false;
   int FIdleId = 0;

@@ -13,6 +13,10 @@
 
 #include "appev.h"
 #include "client/frames/framezavroclient.h"
+#include "formproglibedit.h"
+#include "frameprocdesign.h"
+#include "frameproglib.h"
+#include "progframes.h"
 #include "generation/frames/compilerform.h"
 #include "generation/zqrjcompiler.h"
 #include "model/options_data.h"
@@ -21,6 +25,7 @@
 #include "model/zqrlive.h"
 #include "model/zqrmodel.h"
 #include "model/zqrprocess.h"
+#include "model/zqrprogram.h"
 #include "qt/vdrapplication.h"
 #include "resmgrframe.h"
 
@@ -40,18 +45,6 @@ int CountReportLines(const std::string &text) {
   return lines;
 }
 
-// A page of the design workspace that a later part of the program fills.
-QWidget *ReservedPage(const QString &name, QWidget *parent) {
-  auto *page = new QWidget(parent);
-  page->setObjectName(name);
-  auto *layout = new QVBoxLayout(page);
-  auto *label = new QLabel(page);
-  label->setObjectName(name + "Placeholder");
-  label->setAlignment(Qt::AlignCenter);
-  label->setEnabled(false);
-  layout->addWidget(label);
-  return page;
-}
 } // namespace
 
 void SetApplicationTitle(const QString &title) { gApplicationTitle = title; }
@@ -62,12 +55,31 @@ TFullForm::TFullForm(QWidget *parent) : TFormXML(parent) {
   FDesignPager = new QTabWidget(this);
   FDesignPager->setObjectName("DesignPager");
   FDesignPager->setTabPosition(QTabWidget::South);
-  // Process designer: its frame takes this page.
-  FTabProc = ReservedPage("TabDesignProc", FDesignPager);
-  static_cast<QLabel *>(FTabProc->layout()->itemAt(0)->widget())->setText("Process designer");
-  // Program library: its frame takes this page.
-  FTabPrograms = ReservedPage("TabDesignPrograms", FDesignPager);
-  static_cast<QLabel *>(FTabPrograms->layout()->itemAt(0)->widget())->setText("Program library");
+  auto framePage = [this](const char *name, QWidget *&page) {
+    page = new QWidget(FDesignPager);
+    page->setObjectName(name);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+  };
+  QVBoxLayout *procLayout = framePage("TabDesignProc", FTabProc);
+  FProcDesign = new TFrameProcDesign(FTabProc);
+  FProcDesign->setObjectName("FrameProcDesign1");
+  procLayout->addWidget(FProcDesign);
+  QVBoxLayout *progLayout = framePage("TabDesignPrograms", FTabPrograms);
+  FProgLib = new TFrameProgLib(FTabPrograms);
+  FProgLib->setObjectName("FrameProgLib1");
+  progLayout->addWidget(FProgLib);
+  FProcDesign->OnImportTasks = [this] {
+    if (!FLibraryWindow) return;
+    FLibraryWindow->show();
+    FLibraryWindow->raise();
+    FLibraryWindow->activateWindow();
+  };
+  FProcDesign->SetProgramPopup([this](TZQRProgram *program, bool editable) {
+    TProgPopup *popup = FProgPopup ? FProgPopup.data() : FProgLib->ProgPopup();
+    return editable ? popup->EditProgram(program) : popup->ViewProgram(program);
+  });
   FTabRes = new QWidget(FDesignPager);
   FTabRes->setObjectName("TabDesignRes");
   auto *resLayout = new QVBoxLayout(FTabRes);
@@ -99,9 +111,16 @@ TFullForm::~TFullForm() {
   // and listener go with it, before the live model.
   FResMgr->SetRoot(nullptr);
   FResMgr->SetModel(nullptr);
+  FProcDesign->Deactivate();
+  FProcDesign->SetRoot(nullptr);
+  FProgLib->Deactivate();
+  FProgLib->SetRoot(nullptr);
   delete FMonitor;
   FMonitor = nullptr;
 }
+
+void TFullForm::SetLibraryWindow(TProgLibEditForm *window) { FLibraryWindow = window; }
+void TFullForm::SetProgramPopup(TProgPopup *popup) { FProgPopup = popup; }
 
 TZQRDataModel *TFullForm::DesignModel() const { return FDesign; }
 
@@ -114,6 +133,8 @@ std::unique_ptr<TDataXML> TFullForm::CreateDocument() {
   auto design = std::make_unique<TZQRDataModel>();
   FDesign = design.get();
   FResMgr->SetModel(FDesign);
+  FProcDesign->SetModel(FDesign);
+  FProgLib->SetModel(FDesign);
   return design;
 }
 
@@ -148,10 +169,7 @@ void TFullForm::BuildRunMenu() {
   add("A_CompileBatch", "Compile files...", {}, [this] { CompileBatch(); });
 }
 
-std::unique_ptr<TDataObject> TFullForm::CurrentProcess() const {
-  // The process designer's current process, once its page is hosted.
-  return nullptr;
-}
+std::unique_ptr<TDataObject> TFullForm::CurrentProcess() const { return FProcDesign->CurrentProcess(); }
 
 void TFullForm::UpdateRunActions() {
   std::unique_ptr<TDataObject> process = CurrentProcess();
@@ -167,19 +185,25 @@ void TFullForm::UpdateRunActions() {
 }
 
 void TFullForm::ActivateFrame(QWidget *frame) {
-  for (TZQRFrame *f : {static_cast<TZQRFrame *>(FResMgr), static_cast<TZQRFrame *>(FMonitor)}) f->Deactivate();
+  for (TZQRFrame *f : {static_cast<TZQRFrame *>(FProcDesign), static_cast<TZQRFrame *>(FProgLib),
+                       static_cast<TZQRFrame *>(FResMgr), static_cast<TZQRFrame *>(FMonitor)})
+    f->Deactivate();
   if (auto *f = qobject_cast<TZQRFrame *>(frame)) f->Activate();
 }
 
 void TFullForm::DesignPageChanged(int index) {
   if (ViewMode() != vmDesign) return;
-  ActivateFrame(index == 2 ? FResMgr : nullptr);
+  QWidget *frames[] = {FProcDesign, FProgLib, FResMgr};
+  ActivateFrame(index >= 0 && index < 3 ? frames[index] : nullptr);
 }
 
 void TFullForm::ShowDesign() {
   FMonitorLast = false;
   TFormXML::ShowDesign();
-  FResMgr->SetRoot(FDesign ? FDesign->Root() : nullptr);
+  TRootDataObject *root = FDesign ? FDesign->Root() : nullptr;
+  FProcDesign->SetRoot(root);
+  FResMgr->SetRoot(root);
+  FProgLib->SetRoot(root);
   if (QAction *a = Action("A_RunCheck")) a->setEnabled(true);
   if (QAction *a = Action("A_RunCompile")) a->setEnabled(true);
   DesignPageChanged(FDesignPager->currentIndex());
@@ -196,6 +220,8 @@ void TFullForm::ShowLive() {
   FStartRequested = false;
   FMonitor->UpdatePages();
   FResMgr->SetRoot(nullptr);
+  FProcDesign->SetRoot(nullptr);
+  FProgLib->SetRoot(nullptr);
   ActivateFrame(FMonitor);
 }
 
@@ -217,6 +243,11 @@ void TFullForm::AfterFirstShow() {
   FDesignPager->setTabText(FDesignPager->indexOf(FTabPrograms), "Basic Services");
   FStartRequested = false;
   FResMgr->CreateActions();
+  FProcDesign->CreateController();
+  FProcDesign->WireFrames(MenuBar());
+  FProgLib->CreateActions();
+  FProgLib->OnPickFile = [this](std::string &fileName) { return PickOpenFile(GetFileFilter(), fileName); };
+  FProgLib->OnShowProcess = [this](TFrameProgLib *, const std::string &name) { ShowLibraryProcess(name); };
   ShowDesign();
   FMonitor->CreateActions();
   FMonitor->OnOpenFile = PickOpenFileCallback();
@@ -254,8 +285,7 @@ void TFullForm::ShowTool(int tool) {
 
 void TFullForm::ShowLibraryProcess(const std::string &name) {
   ShowTool(0);
-  // The process designer selects the process of that name.
-  (void)name;
+  FProcDesign->ShowLibraryProcess(name);
 }
 
 void TFullForm::LiveModelReset() {
@@ -322,7 +352,7 @@ void TFullForm::closeEvent(QCloseEvent *event) {
   try {
     may = QuerySave();
     // The library window's document is not lost either.
-    // (asked here once the library window is part of the window set)
+    if (may && FLibraryWindow) may = FLibraryWindow->QuerySave();
   } catch (const std::exception &e) {
     ReportException(e.what());
     may = false;

@@ -8,13 +8,19 @@
 #include <memory>
 #include <string>
 
+#include <QPointer>
+
 #include "formxml.h"
 
 class QLabel;
 class QTabWidget;
 class TDataObject;
+class TFrameProcDesign;
+class TFrameProgLib;
 class TFrameResMgr;
 class TFrameZavroClient;
+class TProgLibEditForm;
+class TProgPopup;
 class TZQRDataModel;
 class TZQRLiveDataModel;
 
@@ -41,6 +47,14 @@ public:
   QWidget *TabDesignRes() const { return FTabRes; }
   TFrameResMgr *FrameResMgr1() const { return FResMgr; }
   TFrameZavroClient *FrameZavroClient1() const { return FMonitor; }
+  TFrameProcDesign *FrameProcDesign1() const { return FProcDesign; }
+  TFrameProgLib *FrameProgLib1() const { return FProgLib; }
+  // The program library window: "Import Tasks..." shows it, and closing this
+  // window asks its save question after this window's own.
+  void SetLibraryWindow(TProgLibEditForm *window);
+  TProgLibEditForm *LibraryWindow() const { return FLibraryWindow; }
+  // The program editor pop-up of the designer (default: the library page's).
+  void SetProgramPopup(TProgPopup *popup);
   QLabel *lErrorCount() const { return FErrorCount; }
   bool MonitorLast() const { return FMonitorLast; }
   bool StartRequested() const { return FStartRequested; }
@@ -84,6 +98,10 @@ private:
   QWidget *FTabRes = nullptr;
   TFrameZavroClient *FMonitor = nullptr;
   TFrameResMgr *FResMgr = nullptr;
+  TFrameProcDesign *FProcDesign = nullptr;
+  TFrameProgLib *FProgLib = nullptr;
+  QPointer<TProgLibEditForm> FLibraryWindow;
+  QPointer<TProgPopup> FProgPopup;
   QLabel *FErrorCount = nullptr;
 };
 

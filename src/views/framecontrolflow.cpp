@@ -288,18 +288,25 @@ TFrameControlFlow::TFrameControlFlow(QWidget *parent) : TZQRFrame(parent) {
   ApplyViewKind();
 }
 
-TFrameControlFlow::~TFrameControlFlow() {
-  if (FController) {
-    // The controller may outlive the frame: it must not call back into it.
-    FController->OnPaint = nullptr;
-    FController->OnSelect = nullptr;
-    FController->OnContextMenu = nullptr;
-    FController->OnBoxContextMenu = nullptr;
-    FController->OnPointerCancel = nullptr;
-    FController->OnConnectCancel = nullptr;
-    FController->OnDrawBand = nullptr;
-    FController->OnCursor = nullptr;
-  }
+TFrameControlFlow::~TFrameControlFlow() { DetachController(); }
+
+void TFrameControlFlow::DetachController() {
+  if (!FController) return;
+  // The controller may outlive the frame, or the frame its controller:
+  // neither calls into the other any more.
+  FController->OnPaint = nullptr;
+  FController->OnSelect = nullptr;
+  FController->OnContextMenu = nullptr;
+  FController->OnBoxContextMenu = nullptr;
+  FController->OnPointerCancel = nullptr;
+  FController->OnConnectCancel = nullptr;
+  FController->OnDrawBand = nullptr;
+  FController->OnCursor = nullptr;
+  FPaintBox->OnMouseDown = nullptr;
+  FPaintBox->OnMouseMove = nullptr;
+  FPaintBox->OnMouseUp = nullptr;
+  FPaintBox->OnCancelMouse = nullptr;
+  FController = nullptr;
 }
 
 QAction *TFrameControlFlow::Action(const QString &name) const {
@@ -585,6 +592,7 @@ TDataModel *TFrameControlFlow::DocModel() const {
 }
 
 void TFrameControlFlow::SetController(TController *controller) {
+  if (controller != FController) DetachController();
   FController = controller;
   if (!controller) return;
   BindPaintBox(*controller, *FPaintBox);

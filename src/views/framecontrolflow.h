@@ -77,7 +77,8 @@ public:
 
   // ---- showing
   // Not owned. Activates it, and it paints into the frame's picture and
-  // reports selections, right clicks and double clicks to the frame.
+  // reports selections, right clicks and double clicks to the frame. None
+  // detaches the present one (before it goes).
   void SetController(TController *controller);
   TController *Controller() const { return FController; }
   // The "Toolbar Text", "Program Name" and "Parameter Type" check actions.
@@ -164,6 +165,7 @@ protected:
 
 private:
   struct TLayoutDef;
+  void DetachController();
   void BuildTools();
   void BuildEditActions();
   void BuildLayoutActions();

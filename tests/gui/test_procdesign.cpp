@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 
 #include "model/dbg.h"
@@ -26,11 +27,14 @@
 #include "shell/appev.h"
 #include "shell/framepackagetree.h"
 #include "shell/frameprocdesign.h"
+#include "shell/framelister.h"
 #include "shell/frameprocess.h"
 #include "shell/frametask.h"
 #include "shell/frameview.h"
 #include "ui_fixture.h"
 #include "views/controller.h"
+#include "views/framecontrolflow.h"
+#include "views/viewpaintbox.h"
 #include "views/draggers.h"
 #include "views/viewpaintbox.h"
 
@@ -93,6 +97,13 @@ protected:
   std::unique_ptr<TFrameProcDesign> page;
 };
 
+// A click on the list's item, as the user picks it.
+void DesignListClick(TFrameThumbGrid *grid, int index) {
+  int row = 0, column = 0;
+  ThumbCellOf(grid->Layout(), index, row, column);
+  QTest::mouseClick(grid->DGrid()->viewport(), Qt::LeftButton, {}, grid->DGrid()->CellRect(row, column).center());
+}
+
 // Check boxes and radio buttons take clicks on their indicator and text only.
 void ClickIndicator(QAbstractButton *button) {
   QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
@@ -121,7 +132,7 @@ TEST_F(ProcDesignTest, TreeSelectionShowsProcessTaskAndGraphPages) {
   // The current task's box is selected in the graph.
   ASSERT_EQ(model.Selection().Count(), 1u);
   EXPECT_EQ(GetStrAttr(model.Selection().Item(0), "REF"), "ACTIVITY114");
-  EXPECT_FALSE(page->FrameControlFlow1->Picture().isNull());
+  EXPECT_FALSE(page->FrameControlFlow1->PaintBox()->Picture().isNull());
 
   // Leaving the view for the process page remembers it for "Back".
   page->UpdateActions();
@@ -268,6 +279,30 @@ TEST_F(ProcDesignTest, IdleMomentReDerivesTheEditedView) {
   EXPECT_EQ(page->IdleSubscription(), 0);
 }
 
+TEST_F(ProcDesignTest, ProcessAndTaskListsFollowTheTreeAndPickTasks) {
+  Click(ProcessNode("Orders"));
+  TFrameTheList *procs = page->FrameListProc1->TheList();
+  EXPECT_EQ(procs->Count(), static_cast<int>(model.Root()->ChildNodes("PROCS", "PROC").size()));
+  ASSERT_NE(page->FrameListProc1->GetSelectedObject(), nullptr);
+  EXPECT_EQ(page->FrameListProc1->GetSelectedObject()->Str("NAME"), "Orders");
+  TFrameTheList *tasks = page->FrameListTask1->TheList();
+  const int priceIndex = tasks->IndexOf("ACTIVITY114");
+  ASSERT_GE(priceIndex, 0);
+  EXPECT_EQ(tasks->Count(), static_cast<int>(Count(Node("PROC74"), "TASKS", "ACTIVITY") + Count(Node("PROC74"), "TASKS", "SUBPROC")));
+
+  // Picking a task in the list makes it current everywhere.
+  page->ShowPage(TFrameProcDesign::PageTask);
+  DesignListClick(tasks, priceIndex);
+  ASSERT_NE(page->CurrentTask(), nullptr);
+  EXPECT_EQ(page->CurrentTask()->GetOID(), "ACTIVITY114");
+  EXPECT_EQ(page->FrameTask1->ETaskName->text(), "Price");
+  // The task list's tool bar carries the page's and the tree's actions.
+  const QList<QAction *> tools = page->FrameListTask1->ToolBar()->actions();
+  EXPECT_TRUE(tools.contains(page->A_ImportTasks));
+  EXPECT_TRUE(tools.contains(Tree()->A_ProcAddA));
+  EXPECT_TRUE(page->FrameListProc1->ToolBar()->actions().contains(Tree()->A_ProcAdd));
+}
+
 TEST_F(ProcDesignTest, ConstantAskedForAndCancelAddsNothing) {
   ShowOrdersDataFlow();
   pugi::xml_node orders = Node("PROC74");
@@ -276,10 +311,10 @@ TEST_F(ProcDesignTest, ConstantAskedForAndCancelAddsNothing) {
   const size_t boxes = Count(view, "BOXES", "RBOX");
   page->Controller()->SetToolMode(tmConstantBox);
   ui.Prompter.QueueCancel();
-  QTest::mouseClick(page->FrameControlFlow1, Qt::LeftButton, {}, QPoint(25, 25));
+  QTest::mouseClick(page->FrameControlFlow1->PaintBox(), Qt::LeftButton, {}, QPoint(25, 25));
   EXPECT_EQ(Count(view, "BOXES", "RBOX"), boxes);
   ui.Prompter.QueueText("42");
-  QTest::mouseClick(page->FrameControlFlow1, Qt::LeftButton, {}, QPoint(25, 25));
+  QTest::mouseClick(page->FrameControlFlow1->PaintBox(), Qt::LeftButton, {}, QPoint(25, 25));
   ASSERT_EQ(Count(view, "BOXES", "RBOX"), boxes + 1);
   ASSERT_GE(ui.Prompter.Records().size(), 2u);
   EXPECT_EQ(ui.Prompter.Records().back().Caption, "Add Constant");

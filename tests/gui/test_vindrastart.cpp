@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include "app/startup.h"
 #include "client/frames/consoleframe.h"
@@ -25,13 +26,25 @@
 #include "model/zqrlive.h"
 #include "model/zqrmodel.h"
 #include "qt/dbgwindow.h"
+#include "model/zqrfactory.h"
+#include "model/zqrprocess.h"
+#include "model/zqrprogram.h"
+#include "model/zqrview.h"
+#include "shell/appev.h"
 #include "shell/aboutform.h"
+#include "shell/formproglibedit.h"
+#include "shell/framelister.h"
+#include "shell/framepackagetree.h"
+#include "shell/frameprocdesign.h"
+#include "shell/frameproglib.h"
 #include "shell/fullform.h"
 #include "shell/resframe.h"
 #include "shell/resmgrframe.h"
 #include "shell/spinedit.h"
 #include "shell/wizclusterform.h"
+#include "screenshots.h"
 #include "ui_fixture.h"
+#include "views/framecontrolflow.h"
 
 namespace fs = std::filesystem;
 
@@ -200,6 +213,138 @@ TEST_F(VindraStartTest, CompileAllOfACleanDocumentClosesByItself) {
   EXPECT_EQ(label, "Compiling all processes...");
   EXPECT_TRUE(Main().MemoErr()->toPlainText().isEmpty());
   EXPECT_TRUE(fs::exists(Dir / "vdr/bin/plumex/korvalde/templates/THelloTemplate.classo"));
+}
+
+TEST_F(VindraStartTest, DesignerDrivesTheRunMenuAndQuitAsksForBothDocuments) {
+  WriteSettings(true);
+  Windows = StartVindra();
+  EXPECT_FALSE(Windows->ProgLib->isVisible());
+  ASSERT_TRUE(Main().OpenFile((fs::path(VDR_SOURCE_DIR) / "examples/orders.qvl").string()));
+  TFrameProcDesign *design = Main().FrameProcDesign1();
+  EXPECT_EQ(Main().DesignPager()->currentWidget(), Main().TabDesignProc());
+
+  // The process selected in the designer names the Run menu's actions.
+  design->FramePackageTree1->SelectProcess("Orders");
+  TAppEv::Instance()->Idle();
+  EXPECT_EQ(Main().Action("A_CompileOne")->text(), "Compile Orders");
+  EXPECT_EQ(Main().Action("A_Run")->text(), "Start Orders");
+  EXPECT_GE(design->FrameListProc1->TheList()->Count(), 2);
+  EXPECT_GT(design->FrameListTask1->TheList()->Count(), 0);
+
+  // Its data-flow view opens in the graph editor, whose actions join the menus.
+  auto process = design->CurrentProcess();
+  ASSERT_NE(process, nullptr);
+  auto view = process->FindView("DataFlow");
+  ASSERT_NE(view, nullptr);
+  design->SelectView(view.get());
+  EXPECT_EQ(design->CurrentPage(), TFrameProcDesign::PageView);
+  ASSERT_NE(design->FrameControlFlow1->View(), nullptr);
+  EXPECT_EQ(design->FrameControlFlow1->View()->GetName(), "DataFlow");
+  QAction *selectAll = design->FrameControlFlow1->Action("A_SelectAll");
+  ASSERT_NE(selectAll, nullptr);
+  ASSERT_NE(design->FrameControlFlow1->MenuItemFor(selectAll), nullptr);
+  EXPECT_TRUE(design->FrameControlFlow1->MenuItemFor(selectAll)->isVisible());
+  // The library page leaves the graph's items out of the menus.
+  Main().ShowTool(1);
+  EXPECT_FALSE(design->FrameControlFlow1->MenuItemFor(selectAll)->isVisible());
+  Main().ShowTool(0);
+  EXPECT_TRUE(design->FrameControlFlow1->MenuItemFor(selectAll)->isVisible());
+
+  // "Import Tasks..." shows the program library window; its document changes.
+  design->A_ImportTasks->trigger();
+  EXPECT_TRUE(Windows->ProgLib->isVisible());
+  Windows->ProgLib->FrameProgLib1()->NewProgram();
+  // Closing it only hides it: no question.
+  const size_t asked = Ui.Prompter.Records().size();
+  Windows->ProgLib->close();
+  EXPECT_FALSE(Windows->ProgLib->isVisible());
+  EXPECT_EQ(Ui.Prompter.Records().size(), asked);
+
+  // Quit: the library's question comes after the main window's; Cancel keeps both.
+  Main().GetDocument()->SetModified(true);
+  Ui.Prompter.QueueAnswer(TUiAnswer::No);
+  Ui.Prompter.QueueAnswer(TUiAnswer::Cancel);
+  Main().close();
+  ASSERT_EQ(Ui.Prompter.Records().size(), asked + 2);
+  EXPECT_TRUE(Main().isVisible());
+  Ui.Prompter.QueueAnswer(TUiAnswer::No);
+  Ui.Prompter.QueueAnswer(TUiAnswer::No);
+  Main().close();
+  EXPECT_EQ(Ui.Prompter.Records().size(), asked + 4);
+  ShutDownVindra(std::move(Windows));
+  const std::string settings = ReadStartText(Ini);
+  EXPECT_NE(settings.find("WND_FullForm"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("WND_ProgLibEditForm"), std::string::npos) << settings;
+}
+
+// The designer as a user meets it in the main window: the data-flow view of
+// the example in the graph editor, a task already shown refused, a program
+// dropped from the library window's document, a rename in place, a layout
+// undone by the window's Undo, and the graph's items in the window's menus.
+TEST_F(VindraStartTest, AProcessEditedInTheMainWindowsDesigner) {
+  WriteSettings(true);
+  Windows = StartVindra();
+  ASSERT_TRUE(Main().OpenFile((fs::path(VDR_SOURCE_DIR) / "examples/orders.qvl").string()));
+  TZQRDataModel *model = Main().DesignModel();
+  TFrameProcDesign *design = Main().FrameProcDesign1();
+  design->FramePackageTree1->SelectProcess("Orders");
+  auto process = design->CurrentProcess();
+  ASSERT_NE(process, nullptr);
+  auto view = process->FindView("DataFlow");
+  ASSERT_NE(view, nullptr);
+  design->SelectView(view.get());
+  TFrameControlFlow *graph = design->FrameControlFlow1;
+  ASSERT_NE(graph->View(), nullptr);
+  ASSERT_TRUE(graph->IsActive());
+
+  auto object = [](TDataModel *m, const std::string &oid) { return m->ObjectForNode(m->FindNodeByOID(oid)); };
+  EXPECT_FALSE(graph->DragOverObject(object(model, "ACTIVITY114").get(), QPoint(40, 40)));
+
+  // A program of the library window's document, with one input.
+  TZQRDataModel *library = Windows->ProgLib->Document();
+  ASSERT_NE(library, nullptr);
+  auto program = ZQRDataFactory().NewProgram(library->Root(), "Stamp");
+  ZQRDataFactory().AddParam(program.get(), "INBOX", "when", "String", "");
+  const size_t programs = model->Root()->ChildNodes("PROGRAMS", "PROGRAM").size();
+  const size_t tasks = process->ChildNodes("TASKS").size();
+  for (QPoint at : {QPoint(60, 60), QPoint(160, 60)}) {
+    ASSERT_TRUE(graph->DragOverObject(program.get(), at));
+    graph->DropObject(at);
+  }
+  EXPECT_EQ(model->Root()->ChildNodes("PROGRAMS", "PROGRAM").size(), programs + 1) << "copied once";
+  EXPECT_EQ(process->ChildNodes("TASKS").size(), tasks + 2);
+  pugi::xml_node dropped = view->Node().child("BOXES").last_child();
+  EXPECT_EQ(GetIntAttr(dropped, "TYPE"), bkActivity);
+  EXPECT_TRUE(dropped.child("BOXES").child("RBOX")) << "the new task shows its parameter";
+
+  // F2 on the selected task: the name filter drops "-"; Enter writes it.
+  design->SelectTask(As<TZQRTask>(object(model, "ACTIVITY114")).get());
+  QTest::keyClick(graph->PaintBox(), Qt::Key_F2);
+  ASSERT_TRUE(graph->Renaming());
+  graph->InPlaceEditor()->clear();
+  QTest::keyClicks(graph->InPlaceEditor(), "a-b");
+  QTest::keyClick(graph->InPlaceEditor(), Qt::Key_Return);
+  EXPECT_EQ(object(model, "ACTIVITY114")->Str("NAME"), "ab");
+
+  // A layout is one step of the window's Undo.
+  model->Selection().ClearAndNotify();
+  const std::string before = model->GetXML();
+  graph->RunLayoutAction("A_LayoutHierarchy_TopDown");
+  EXPECT_TRUE(model->GetXML() != before) << "laid out";
+  Main().Action("A_Undo")->trigger();
+  EXPECT_TRUE(model->GetXML() == before) << "one step undone";
+
+  // The graph's items stand in the window's menus while its page shows.
+  QAction *selectAll = graph->MenuItemFor(graph->Action("A_SelectAll"));
+  ASSERT_NE(selectAll, nullptr);
+  model->Selection().ClearAndNotify();
+  graph->UpdateActions();
+  selectAll->trigger();
+  EXPECT_GT(model->Selection().Count(), 1u);
+  Main().grab().save(ShotPath("main-window-designer.png"));
+
+  Ui.Prompter.QueueAnswer(TUiAnswer::No);
+  Main().close();
 }
 
 } // namespace

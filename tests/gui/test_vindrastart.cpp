@@ -202,15 +202,14 @@ TEST_F(VindraStartTest, CompileAllOfACleanDocumentClosesByItself) {
   const fs::path clean = Dir / "clean.qvl";
   std::ofstream(clean, std::ios::binary) << CleanStartDoc;
   ASSERT_TRUE(Main().OpenFile(clean.string()));
-  QString label;
   bool closedByItself = false;
   Ui.Runner.Queue([&](QDialog &dialog) {
-    label = Windows->Compiler->FramePECProxy1()->LInfo()->text();
     closedByItself = WaitForCondition([&] { return !dialog.isVisible(); }, 120000);
   });
   Main().Action("A_RunCompile")->trigger();
   EXPECT_TRUE(closedByItself) << Windows->Compiler->GetLog().toStdString();
-  EXPECT_EQ(label, "Compiling all processes...");
+  // The worker may have moved the panel on before the dialog showed.
+  EXPECT_EQ(Windows->Compiler->RunCaption(), "Compiling all processes...");
   EXPECT_TRUE(Main().MemoErr()->toPlainText().isEmpty());
   EXPECT_TRUE(fs::exists(Dir / "vdr/bin/plumex/korvalde/templates/THelloTemplate.classo"));
 }

@@ -347,6 +347,7 @@ int TFormCompiler::Run(TDataObject *root, TDataObject *process, const std::vecto
   FPanel->Reset();
   FPanel->BCancel()->setText("Cancel");
   FPanel->LInfo()->setText(caption);
+  FRunCaption = caption;
   FHasLog = false;
   std::weak_ptr<TCompilerThread> weak = thread;
   thread->OnProgress = [this, weak] {

@@ -116,6 +116,8 @@ public:
   bool Busy() const;
 
   TFramePECProxy *FramePECProxy1() const { return FPanel; }
+  // What the panel said when the last run started ("Compiling all processes...").
+  QString RunCaption() const { return FRunCaption; }
   // Fixes the classes' compile date of later runs (empty: the local time).
   void SetCompileDate(const std::string &date) { FCompileDate = date; }
 
@@ -131,6 +133,7 @@ private:
   TFramePECProxy *FPanel;
   std::shared_ptr<TCompilerThread> FThread;
   bool FHasLog = false;
+  QString FRunCaption;
   bool FRunning = false;
   std::string FCompileDate;
 };

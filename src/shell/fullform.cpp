@@ -120,6 +120,7 @@ TFullForm::~TFullForm() {
 }
 
 void TFullForm::SetLibraryWindow(TProgLibEditForm *window) { FLibraryWindow = window; }
+TProgLibEditForm *TFullForm::LibraryWindow() const { return FLibraryWindow; }
 void TFullForm::SetProgramPopup(TProgPopup *popup) { FProgPopup = popup; }
 
 TZQRDataModel *TFullForm::DesignModel() const { return FDesign; }

@@ -52,7 +52,7 @@ public:
   // The program library window: "Import Tasks..." shows it, and closing this
   // window asks its save question after this window's own.
   void SetLibraryWindow(TProgLibEditForm *window);
-  TProgLibEditForm *LibraryWindow() const { return FLibraryWindow; }
+  TProgLibEditForm *LibraryWindow() const;
   // The program editor pop-up of the designer (default: the library page's).
   void SetProgramPopup(TProgPopup *popup);
   QLabel *lErrorCount() const { return FErrorCount; }

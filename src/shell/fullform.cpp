@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "appev.h"
+#include "client/frames/formstartp.h"
 #include "client/frames/framezavroclient.h"
 #include "formproglibedit.h"
 #include "frameprocdesign.h"
@@ -252,6 +253,11 @@ void TFullForm::AfterFirstShow() {
   ShowDesign();
   FMonitor->CreateActions();
   FMonitor->OnOpenFile = PickOpenFileCallback();
+  // Start asks for the input values and options in the start-process dialog.
+  FMonitor->SetStartDialog([](TZQRLiveTemplate &tmpl, TMonitorStartRequest &request) {
+    TFormStartP *dialog = FormStartP();
+    return dialog && dialog->Run(tmpl, request);
+  });
   ShowLive();
   TFormXML::AfterFirstShow();
   FMonitorLast = false;

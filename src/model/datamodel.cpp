@@ -395,9 +395,8 @@ TDataObjectPtr TDataModel::CreateObject(pugi::xml_node parent, const std::string
 
 int NextOIDNumber(int n) { return (n < 0 || n == std::numeric_limits<int>::max()) ? 0 : n + 1; }
 
-bool OIDTrailingNumber(const char *oid, int &number) {
-  if (!oid) return false;
-  size_t end = std::strlen(oid);
+namespace {
+bool TrailingNumberOf(const char *oid, size_t end, int &number) {
   size_t start = end;
   while (start > 0 && oid[start - 1] >= '0' && oid[start - 1] <= '9') --start;
   if (start == end) return false;
@@ -409,6 +408,9 @@ bool OIDTrailingNumber(const char *oid, int &number) {
   number = static_cast<int>(v);
   return true;
 }
+} // namespace
+
+bool OIDTrailingNumber(const char *oid, int &number) { return oid && TrailingNumberOf(oid, std::strlen(oid), number); }
 
 int TDataModel::FreeOIDNumber(const std::string &tag) {
   int m = GetMaxID();
@@ -541,13 +543,27 @@ void TDataModel::IndexSubtree(pugi::xml_node node) {
 }
 
 namespace {
-// Every element of a tree that bears an OID, with it, in document order; the
-// walk itself runs inside pugixml, without recursion.
+// Every element of a tree that bears an OID, with it, in document order, and
+// the largest number an OID ends in, read while the text is at hand; the walk
+// itself runs inside pugixml, without recursion.
 struct TOIDCollector : pugi::xml_tree_walker {
   std::vector<std::pair<pugi::xml_node, const char *>> Found;
-  bool for_each(pugi::xml_node &node) override {
+  bool AnyNumber = false;
+  int Largest = -1;
+
+  void Take(pugi::xml_node node) {
     const char *oid = TOIDIndex::OIDText(node);
-    if (*oid) Found.emplace_back(node, oid);
+    if (!*oid) return;
+    const size_t size = std::strlen(oid);
+    Found.emplace_back(node, oid);
+    int k;
+    if (TrailingNumberOf(oid, size, k)) {
+      AnyNumber = true;
+      Largest = std::max(Largest, k);
+    }
+  }
+  bool for_each(pugi::xml_node &node) override {
+    Take(node);
     return true;
   }
 };
@@ -562,16 +578,11 @@ void TDataModel::BuildIndex() {
   pugi::xml_node root = DocumentElement();
   if (!root) return;
   TOIDCollector collector;
-  if (const char *oid = TOIDIndex::OIDText(root); *oid) collector.Found.emplace_back(root, oid);
+  collector.Take(root);
   root.traverse(collector);
   FOIDIndex.InsertAll(collector.Found);
-  for (const auto &[node, oid] : collector.Found) {
-    int k;
-    if (OIDTrailingNumber(oid, k)) {
-      FAnyOIDNumber = true;
-      FLargestOIDNumber = std::max(FLargestOIDNumber, k);
-    }
-  }
+  FAnyOIDNumber = collector.AnyNumber;
+  FLargestOIDNumber = collector.Largest;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "oidindex.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -148,14 +149,50 @@ void TOIDIndex::Insert(pugi::xml_node node, std::string_view oid, bool replace) 
 }
 
 void TOIDIndex::InsertAll(const std::vector<std::pair<pugi::xml_node, const char *>> &elements) {
-  Reserve(FUsed + elements.size());
-  std::vector<uint32_t> hashes(elements.size());
-  for (size_t i = 0; i < elements.size(); ++i) hashes[i] = Hash(elements[i].second);
+  const size_t count = elements.size();
+  if (count == 0) return;
+  // Each OID is measured and hashed once, its text fetched ahead.
   constexpr size_t Ahead = 16;
-  for (size_t i = 0; i < elements.size(); ++i) {
-    if (i + Ahead < elements.size()) __builtin_prefetch(&FControl[Home(hashes[i + Ahead])]);
-    if (pugi::xml_node_struct *p = elements[i].first.internal_object())
-      InsertHashed(p, elements[i].second, hashes[i], false);
+  std::vector<uint32_t> hashes(count);
+  std::vector<uint32_t> sizes(count);
+  for (size_t k = 0; k < count; ++k) {
+    if (k + Ahead < count) __builtin_prefetch(elements[k + Ahead].second);
+    const size_t size = std::strlen(elements[k].second);
+    // A longer OID is measured again when compared.
+    sizes[k] = size < UINT32_MAX ? static_cast<uint32_t>(size) : UINT32_MAX;
+    hashes[k] = Hash(std::string_view(elements[k].second, size));
+  }
+  // Room for all at once and no erased slots, so nothing grows or moves
+  // while they go in.
+  const size_t need = FUsed + count;
+  const size_t capacity = need + need / 4 + 16;
+  if (capacity > FCapacity || FFilled != FUsed) Rehash(std::max(capacity, FCapacity));
+  for (size_t k = 0; k < count; ++k) {
+    if (k + Ahead < count) {
+      const size_t h = Home(hashes[k + Ahead]);
+      __builtin_prefetch(&FControl[h]);
+      __builtin_prefetch(&FRefs[h]);
+      // Compared when an element with that OID is there already.
+      __builtin_prefetch(elements[k + Ahead].second);
+    }
+    pugi::xml_node_struct *node = elements[k].first.internal_object();
+    if (!node) continue;
+    const char *text = elements[k].second;
+    const std::string_view oid = sizes[k] != UINT32_MAX ? std::string_view(text, sizes[k]) : std::string_view(text);
+    const uint8_t tag = Tag(hashes[k]);
+    size_t i = Home(hashes[k]);
+    bool taken = false;
+    for (; FControl[i] != Empty; i = Next(i)) {
+      if (FControl[i] == tag && OIDOf(Decode(FRefs[i])) == oid) {
+        taken = true;
+        break;
+      }
+    }
+    if (taken) continue;
+    FControl[i] = tag;
+    FRefs[i] = Encode(node);
+    ++FUsed;
+    ++FFilled;
   }
 }
 

@@ -179,6 +179,44 @@ void BM_BareSocketStatus(benchmark::State &state) {
 }
 BENCHMARK(BM_BareSocketStatus)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The client's status round trip and the bare one taken in turns, so both see
+// the same load on a shared machine; each with its median and fastest, and
+// the client's against the bare one's. arg: 0 threaded / 1 synchronous queue.
+void BM_RoundTripBesideBare(benchmark::State &state) {
+  const bool synchronous = state.range(0) == 1;
+  TManualDispatcher gui;
+  SetGuiDispatcher(&gui);
+  TServerOnce &s = Server(false);
+  TJobMgr mgr(synchronous);
+  std::vector<double> client, bare;
+  int failures = 0;
+  auto micros = [](std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  };
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    if (!BareStatus(s.server.Port())) ++failures;
+    bare.push_back(micros(start));
+    auto job = MakeRequest(s, false, 101, {});
+    start = std::chrono::steady_clock::now();
+    if (RoundTrip(mgr, gui, std::move(job)) != 0) ++failures;
+    client.push_back(micros(start));
+  }
+  SetGuiDispatcher(nullptr);
+  if (failures) state.SkipWithError("requests failed");
+  if (client.empty()) return;
+  std::sort(client.begin(), client.end());
+  std::sort(bare.begin(), bare.end());
+  const double median = client[client.size() / 2], bareMedian = bare[bare.size() / 2];
+  state.counters["median_us"] = median;
+  state.counters["bare_median_us"] = bareMedian;
+  state.counters["x_median"] = median / bareMedian;
+  state.counters["min_us"] = client.front();
+  state.counters["bare_min_us"] = bare.front();
+  state.counters["x_min"] = client.front() / bare.front();
+}
+BENCHMARK(BM_RoundTripBesideBare)->ArgNames({"sync"})->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

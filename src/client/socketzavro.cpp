@@ -26,12 +26,26 @@ std::string ErrorText(const asio::error_code &ec) {
   return ec.message();
 }
 
+// An io_context per thread, lent to one socket at a time: making one costs
+// several system calls (an epoll set, an event and a timer descriptor), as
+// many as a whole request on loopback.
+std::unique_ptr<asio::io_context> &SpareContext() {
+  thread_local std::unique_ptr<asio::io_context> spare;
+  return spare;
+}
+
+std::unique_ptr<asio::io_context> TakeContext() {
+  if (std::unique_ptr<asio::io_context> &spare = SpareContext()) return std::move(spare);
+  return std::make_unique<asio::io_context>(1);
+}
+
 }  // namespace
 
-// The asio side of a socket: its own io_context, so every operation can run
-// with a deadline on the calling thread.
+// The asio side of a socket: an io_context used by this socket alone while it
+// lives, so every operation can run with a deadline on the calling thread.
 struct TZavroAbstractSocket::TTransport {
-  asio::io_context io;
+  std::unique_ptr<asio::io_context> context = TakeContext();
+  asio::io_context &io = *context;
   std::shared_ptr<asio::ssl::context> tls;
   std::optional<asio::ip::tcp::socket> plain;
   std::optional<asio::ssl::stream<asio::ip::tcp::socket>> secure;
@@ -51,6 +65,17 @@ struct TZavroAbstractSocket::TTransport {
     secure.reset();
     plain.reset();
     tls.reset();
+  }
+
+  ~TTransport() {
+    Reset();
+    // What is still queued (an interrupt after the last operation) runs now,
+    // while this transport lives; then the context is clean for the next one.
+    io.restart();
+    io.poll();
+    io.restart();
+    std::unique_ptr<asio::io_context> &spare = SpareContext();
+    if (!spare) spare = std::move(context);
   }
 
   // Runs one asynchronous operation to its end or to the deadline.
@@ -301,28 +326,54 @@ void TZavroAbstractSocket::Flush() {
 
 namespace {
 
-void ReadExact(TZavroAbstractSocket::TTransport &t, char *data, size_t size, Clock::time_point deadline,
-               int spanMs) {
+// Reads at least atLeast bytes into data (room for capacity); returns how
+// many came.
+size_t ReadAtLeast(TZavroAbstractSocket::TTransport &t, char *data, size_t atLeast, size_t capacity,
+                   Clock::time_point deadline, int spanMs) {
   if (!t.HasSocket()) throw std::runtime_error("Read: not connected");
+  size_t got = 0;
   t.Run("Read", deadline, spanMs, [&](auto handler) {
+    auto done = [&got, handler](const asio::error_code &ec, size_t n) mutable {
+      got = n;
+      handler(ec);
+    };
     if (t.secure)
-      asio::async_read(*t.secure, asio::buffer(data, size), handler);
+      asio::async_read(*t.secure, asio::buffer(data, capacity), asio::transfer_at_least(atLeast), done);
     else
-      asio::async_read(*t.plain, asio::buffer(data, size), handler);
+      asio::async_read(*t.plain, asio::buffer(data, capacity), asio::transfer_at_least(atLeast), done);
   });
+  return got;
 }
+
+// A reply's small fields (codes, lengths, short texts) usually arrive
+// together: one read takes them all instead of one read each.
+constexpr size_t kReadAhead = 4096;
 
 }  // namespace
 
 void TZavroAbstractSocket::ReadBytes(char *data, size_t size, Clock::time_point deadline, int spanMs) {
-  const size_t preloaded = std::min(size, FIn.size() - FInPos);
-  if (preloaded > 0) {
-    std::copy_n(FIn.data() + FInPos, preloaded, data);
-    FInPos += preloaded;
-    data += preloaded;
-    size -= preloaded;
+  const size_t buffered = std::min(size, FIn.size() - FInPos);
+  if (buffered > 0) {
+    std::copy_n(FIn.data() + FInPos, buffered, data);
+    FInPos += buffered;
+    data += buffered;
+    size -= buffered;
   }
-  if (size > 0) ReadExact(*FTransport, data, size, deadline, spanMs);
+  if (size == 0) return;
+  if (size >= kReadAhead) {
+    ReadAtLeast(*FTransport, data, size, size, deadline, spanMs);
+    return;
+  }
+  FIn.resize(kReadAhead);
+  FInPos = 0;
+  try {
+    FIn.resize(ReadAtLeast(*FTransport, FIn.data(), size, kReadAhead, deadline, spanMs));
+  } catch (...) {
+    FIn.clear();
+    throw;
+  }
+  std::copy_n(FIn.data(), size, data);
+  FInPos = size;
 }
 
 int32_t TZavroAbstractSocket::ReadInteger() {

@@ -5,6 +5,51 @@
 #include "dbg.h"
 #include "dispatcher.h"
 
+// ---------------------------------------------------------------- TJobWorker
+
+TJobWorker::TJobWorker() { FThread = std::thread([this] { Loop(); }); }
+
+TJobWorker::~TJobWorker() {
+  {
+    std::lock_guard<std::mutex> guard(FLock);
+    FStop = true;
+  }
+  FChanged.notify_all();
+  if (FThread.joinable()) FThread.join();
+}
+
+void TJobWorker::Start(std::function<void()> task) {
+  {
+    std::lock_guard<std::mutex> guard(FLock);
+    FTask = std::move(task);
+    FBusy = true;
+  }
+  FChanged.notify_all();
+}
+
+void TJobWorker::Wait() {
+  if (FThread.get_id() == std::this_thread::get_id()) return;
+  std::unique_lock<std::mutex> lock(FLock);
+  FChanged.wait(lock, [this] { return !FBusy; });
+}
+
+void TJobWorker::Loop() {
+  std::unique_lock<std::mutex> lock(FLock);
+  for (;;) {
+    // A task handed over before the stop still runs.
+    FChanged.wait(lock, [this] { return FTask != nullptr || FStop; });
+    if (!FTask) return;
+    std::function<void()> task = std::move(FTask);
+    FTask = nullptr;
+    lock.unlock();
+    task();
+    task = nullptr;
+    lock.lock();
+    if (!FTask) FBusy = false;
+    FChanged.notify_all();
+  }
+}
+
 // ---------------------------------------------------------------- TJobThread
 
 TJobThread::TJobThread(std::shared_ptr<TJob> job, IGuiDispatcher *dispatcher,
@@ -13,12 +58,20 @@ TJobThread::TJobThread(std::shared_ptr<TJob> job, IGuiDispatcher *dispatcher,
 
 TJobThread::~TJobThread() { Join(); }
 
-void TJobThread::Start() { FThread = std::thread([this] { Run(); }); }
+void TJobThread::Start(std::unique_ptr<TJobWorker> worker) {
+  FWorker = worker ? std::move(worker) : std::make_unique<TJobWorker>();
+  FWorker->Start([this] { Run(); });
+}
 
 void TJobThread::Terminate() { FJob->Cancel(); }
 
 void TJobThread::Join() {
-  if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
+  if (FWorker) FWorker->Wait();
+}
+
+std::unique_ptr<TJobWorker> TJobThread::ReleaseWorker() {
+  Join();
+  return std::move(FWorker);
 }
 
 void TJobThread::Run() {
@@ -57,6 +110,7 @@ TJobMgr::~TJobMgr() {
   for (auto &t : FThreads) t->Join();
   FThreads.clear();
   FCurrent.reset();
+  FIdleWorker.reset();
 }
 
 void TJobMgr::Fire(const TMgrEvent &event, const char *what) {
@@ -106,7 +160,7 @@ bool TJobMgr::StartJob(const std::shared_ptr<TJob> &job) {
     TJobThread *raw = thread.get();
     FThreads.push_back(std::move(thread));
     try {
-      raw->Start();
+      raw->Start(std::move(FIdleWorker));
     } catch (...) {
       FThreads.pop_back();
       throw;
@@ -163,8 +217,9 @@ void TJobMgr::ThreadEnded(TJobThread *thread, const std::shared_ptr<TJob> &job) 
   if (FThread == thread) FThread = nullptr;
   for (auto it = FThreads.begin(); it != FThreads.end(); ++it) {
     if (it->get() == thread) {
-      (*it)->Join();
+      std::unique_ptr<TJobWorker> worker = (*it)->ReleaseWorker();
       FThreads.erase(it);
+      if (!FIdleWorker) FIdleWorker = std::move(worker);
       break;
     }
   }

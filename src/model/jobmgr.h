@@ -4,12 +4,15 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class IGuiDispatcher;
 class TJobMgr;
@@ -54,6 +57,33 @@ private:
   std::shared_ptr<TJob> FJob;
 };
 
+// A thread that runs one task after another. A manager keeps one between
+// jobs: starting a thread costs more than a short server request, and on a
+// busy machine a new thread waits behind the running ones at every wake-up.
+class TJobWorker {
+public:
+  TJobWorker();
+  // Ends the thread once the task it runs has returned.
+  ~TJobWorker();
+  TJobWorker(const TJobWorker &) = delete;
+  TJobWorker &operator=(const TJobWorker &) = delete;
+
+  // Runs the task on the worker's thread; the worker must be idle.
+  void Start(std::function<void()> task);
+  // Waits until the task has returned (at once on the worker's own thread).
+  void Wait();
+
+private:
+  void Loop();
+
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::function<void()> FTask;
+  bool FBusy = false;
+  bool FStop = false;
+  std::thread FThread;
+};
+
 // The worker of one job in a threaded manager. The job is shared with the
 // manager, so whichever lets go last frees it, and a cancelled job that ends
 // late cannot touch a job that was queued after it.
@@ -65,10 +95,15 @@ public:
   TJobThread(const TJobThread &) = delete;
   TJobThread &operator=(const TJobThread &) = delete;
 
-  void Start();
-  // Cancels the job; the thread ends when its Execute returns.
+  // Runs the job on that worker, which the job thread holds until it is
+  // joined; null makes a worker of its own.
+  void Start(std::unique_ptr<TJobWorker> worker = nullptr);
+  // Cancels the job; the work ends when its Execute returns.
   void Terminate();
+  // Waits until the job's work has ended.
   void Join();
+  // The worker, once joined, for the next job.
+  std::unique_ptr<TJobWorker> ReleaseWorker();
   const std::shared_ptr<TJob> &Job() const { return FJob; }
 
 private:
@@ -77,7 +112,7 @@ private:
   std::shared_ptr<TJob> FJob;
   IGuiDispatcher *FDispatcher;
   std::weak_ptr<TJobMgr *> FManager;
-  std::thread FThread;
+  std::unique_ptr<TJobWorker> FWorker;
 };
 
 class TJobMgr {
@@ -130,6 +165,8 @@ private:
   std::shared_ptr<TJob> FCurrent;
   TJobThread *FThread = nullptr;
   std::list<std::unique_ptr<TJobThread>> FThreads;
+  // A worker kept from the last job for the next one.
+  std::unique_ptr<TJobWorker> FIdleWorker;
   // Completions posted to the GUI thread hold a weak reference to this, so a
   // completion that arrives after the manager is gone does nothing.
   std::shared_ptr<TJobMgr *> FAlive;

@@ -5,6 +5,7 @@
 #include <asio.hpp>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -329,6 +330,40 @@ TEST_F(SocketZavroTest, CancelAfterTheArgumentsSkipsTheReply) {
   direct.Execute();
   EXPECT_EQ(direct.ResultCode(), -5);
   EXPECT_EQ(direct.ReplyText(), "Request to " + Where(FServer.Port()) + " canceled by the user.");
+
+  // The interrupt that cancel left behind is gone with that request: the
+  // next one on this thread is not cut off.
+  auto next = Request(101);
+  next->Execute();
+  EXPECT_EQ(next->ResultCode(), 0) << next->ReplyText();
+}
+
+// Replies are read ahead in blocks: texts shorter, as long as and longer than
+// a block, and than the chunks a long text is read in, arrive whole, the
+// fields of a reply alike whether they come together or a few bytes at a time.
+TEST_F(SocketZavroTest, ReplyTextsOfEverySizeArriveWhole) {
+  FServer.Start();
+  auto hex = [](uint32_t v) {
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08x", v);
+    return std::string(buf);
+  };
+  for (size_t size : {size_t(0), size_t(1), size_t(4087), size_t(4088), size_t(4089), size_t(4096),
+                      size_t(70000)}) {
+    SCOPED_TRACE(size);
+    std::string text(size, 'x');
+    for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7) % 26);
+    std::string wire = hex(0) + hex(static_cast<uint32_t>(size));
+    for (char c : text) wire += hex(static_cast<unsigned char>(c)).substr(6);
+    FServer.Ok("raw-next " + wire);
+    auto r = Run(Request(101));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.text, text);
+  }
+  FServer.Ok("trickle-next 5 0000000000000003" "616263");
+  auto r = Run(Request(101));
+  EXPECT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(r.text, "abc");
 }
 
 TEST_F(SocketZavroTest, CancelBeforeStartNeverConnects) {

@@ -52,16 +52,24 @@ private:
 struct TTrace {
   std::mutex lock;
   std::vector<std::string> executed;
+  std::vector<std::thread::id> threads;  // where each of executed ran
   std::vector<std::string> events;  // GUI-thread events in order
   std::vector<std::string> freed;
 
   void Executed(const std::string &n) {
     std::lock_guard<std::mutex> g(lock);
     executed.push_back(n);
+    threads.push_back(std::this_thread::get_id());
   }
   std::vector<std::string> Executed() {
     std::lock_guard<std::mutex> g(lock);
     return executed;
+  }
+  std::thread::id ThreadOf(const std::string &n) {
+    std::lock_guard<std::mutex> g(lock);
+    for (size_t i = 0; i < executed.size(); ++i)
+      if (executed[i] == n) return threads[i];
+    return {};
   }
 };
 
@@ -118,6 +126,32 @@ TEST_F(JobMgrTest, ThreadedRunsJobsInOrderWithOneBusyAndOneIdle) {
   EXPECT_EQ(FTrace.Executed(), (Events{"a", "b", "c"}));
   EXPECT_EQ(FTrace.freed, (Events{"a", "b", "c"}));
   EXPECT_EQ(mgr->WorkerCount(), 0u);
+}
+
+// Jobs in a row run on one kept worker; a job started while a cancelled one
+// still runs gets a worker of its own instead of waiting behind it.
+TEST_F(JobMgrTest, ThreadedJobsShareAWorkerOnlyWhenItIsFree) {
+  auto mgr = Make(false);
+  mgr->Add(std::make_unique<TTestJob>(FTrace, "a"));
+  mgr->Add(std::make_unique<TTestJob>(FTrace, "b"));
+  ASSERT_TRUE(PumpUntil([&] { return !mgr->IsBusy(); }));
+  EXPECT_NE(FTrace.ThreadOf("a"), std::this_thread::get_id());
+  EXPECT_EQ(FTrace.ThreadOf("a"), FTrace.ThreadOf("b"));
+
+  TGate hold;
+  mgr->Add(std::make_unique<TTestJob>(FTrace, "held", &hold));
+  ASSERT_TRUE(hold.WaitEntered(10000));
+  mgr->CancelAll();
+  mgr->Add(std::make_unique<TTestJob>(FTrace, "c"));
+  ASSERT_TRUE(PumpUntil([&] { return !mgr->IsBusy(); }));
+  hold.Open();
+  ASSERT_TRUE(PumpUntil([&] { return mgr->WorkerCount() == 0; }));
+  EXPECT_NE(FTrace.ThreadOf("c"), FTrace.ThreadOf("held"));
+
+  mgr->Add(std::make_unique<TTestJob>(FTrace, "d"));
+  ASSERT_TRUE(PumpUntil([&] { return !mgr->IsBusy(); }));
+  EXPECT_EQ(FTrace.ThreadOf("d"), FTrace.ThreadOf("c"));
+  EXPECT_EQ(FTrace.Executed(), (Events{"a", "b", "c", "held", "d"}));
 }
 
 TEST_F(JobMgrTest, AddFirstRunsNextAheadOfEarlierQueuedJobs) {

@@ -160,7 +160,7 @@ void AddBars(THostPicture &out, const THostFigures &host, const TRect &rect) {
   const TRGB line = HostTextColor(host.Enabled);
   const int c = BarCellWidth(rect);
   // The short state in a small framed label at the left.
-  THostShape label = Shape(TShapeKind::Rectangle, MakeRect(x + 2, top, x + 36, bottom));
+  THostShape label = Shape(TShapeKind::Rectangle, MakeRect(x + 1, top, x + 38, bottom));
   label.Pen = line;
   out.push_back(label);
   THostShape state = Text(label.Rect, host.ShortState, line, stHCenter | stVCenter);

@@ -45,6 +45,7 @@
 #include "screenshots.h"
 #include "ui_fixture.h"
 #include "views/framecontrolflow.h"
+#include "views/viewpaintbox.h"
 
 namespace fs = std::filesystem;
 

@@ -111,12 +111,9 @@ void BM_LiveViewRepaint(benchmark::State &state) {
 }
 BENCHMARK(BM_LiveViewRepaint)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// The same view through the live painter alone, at the controller's scale.
-void BM_LivePainterRender(benchmark::State &state) {
-  TLiveGrid &g = Grid(static_cast<int>(state.range(0)));
-  TLivePainter painter;
-  painter.SetView(g.View.get());
-  painter.SetLiveObject(g.Instance.get());
+// Renders the painter's picture at the page's scale, once to warm up, then
+// once per iteration.
+void TimeRender(benchmark::State &state, TLiveGrid &g, TPainter &painter) {
   TSpotter spotter;
   TBMPRenderer renderer;
   renderer.SetScale(g.Page->Controller()->GetZoom());
@@ -128,6 +125,15 @@ void BM_LivePainterRender(benchmark::State &state) {
   }
   state.counters["pixels"] = static_cast<double>(renderer.Bitmap().width()) * renderer.Bitmap().height();
 }
+
+// The same view through the live painter alone, at the controller's scale.
+void BM_LivePainterRender(benchmark::State &state) {
+  TLiveGrid &g = Grid(static_cast<int>(state.range(0)));
+  TLivePainter painter;
+  painter.SetView(g.View.get());
+  painter.SetLiveObject(g.Instance.get());
+  TimeRender(state, g, painter);
+}
 BENCHMARK(BM_LivePainterRender)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Anchor: the bare design-time paint of the same view at the same scale.
@@ -135,16 +141,7 @@ void BM_DesignPainterRender(benchmark::State &state) {
   TLiveGrid &g = Grid(static_cast<int>(state.range(0)));
   TPainter painter;
   painter.SetView(g.View.get());
-  TSpotter spotter;
-  TBMPRenderer renderer;
-  renderer.SetScale(g.Page->Controller()->GetZoom());
-  renderer.SetSpotter(&spotter);
-  renderer.Render(painter);
-  for (auto _ : state) {
-    renderer.Render(painter);
-    benchmark::DoNotOptimize(renderer.Bitmap().constBits());
-  }
-  state.counters["pixels"] = static_cast<double>(renderer.Bitmap().width()) * renderer.Bitmap().height();
+  TimeRender(state, g, painter);
 }
 BENCHMARK(BM_DesignPainterRender)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -126,25 +126,25 @@ void TFormWizardCluster::PageEntered(int index) {
   FHost->EIP()->setText(QString::fromStdString(ClusterAddressPattern(name)));
 }
 
-TClusterSpec TFormWizardCluster::Spec() const {
-  TClusterSpec spec;
-  spec.ClusterName = FName->text().toStdString();
-  spec.Group = FAddToGroup->isChecked() ? TClusterGroup::Existing
+TClusterPlan TFormWizardCluster::Plan() const {
+  TClusterPlan plan;
+  plan.ClusterName = FName->text().toStdString();
+  plan.Group = FAddToGroup->isChecked() ? TClusterGroup::Existing
                : FNewGroup->isChecked() ? TClusterGroup::New
                                         : TClusterGroup::None;
-  spec.NamePattern = FHost->EName()->text().toStdString();
-  spec.AddressPattern = FHost->EIP()->text().toStdString();
-  spec.Perf = FHost->EPerf()->Value();
-  spec.Tunnel = FHost->cbTunnel()->isChecked();
-  spec.TunnelPort = FHost->ETunnel()->Value();
-  spec.Start = FStart->Value();
-  spec.End = FEnd->Value();
-  return spec;
+  plan.NamePattern = FHost->EName()->text().toStdString();
+  plan.AddressPattern = FHost->EIP()->text().toStdString();
+  plan.Perf = FHost->EPerf()->Value();
+  plan.Tunnel = FHost->cbTunnel()->isChecked();
+  plan.TunnelPort = FHost->ETunnel()->Value();
+  plan.Start = FStart->Value();
+  plan.End = FEnd->Value();
+  return plan;
 }
 
 bool TFormWizardCluster::CanFinish() {
   // Nothing is made from a cluster that cannot be made whole.
-  const std::string problem = ValidateClusterSpec(Spec());
+  const std::string problem = ValidateClusterPlan(Plan());
   if (problem.empty()) return true;
   GetUiPrompter()->ShowError(problem);
   return false;
@@ -154,7 +154,7 @@ void TFormWizardCluster::Finish() {
   TDataObjectPtr root = RootObject();
   if (!root) return;
   try {
-    AddCluster(root.get(), Spec());
+    AddCluster(root.get(), Plan());
   } catch (const std::invalid_argument &e) {
     GetUiPrompter()->ShowError(e.what());
   }

@@ -28,7 +28,7 @@ public:
   // Creates the hosts of the entered cluster (nothing without a document).
   void Finish() override;
   // The cluster as entered.
-  TClusterSpec Spec() const;
+  TClusterPlan Plan() const;
 
   QLineEdit *EClusterName() const { return FName; }
   QRadioButton *RNoGroup() const { return FNoGroup; }

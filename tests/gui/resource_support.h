@@ -9,7 +9,7 @@
 #include "model/zqrlive.h"
 #include "model/zqrmodel.h"
 
-struct TResHostSpec {
+struct TResHostPlan {
   std::string Name;
   bool Up = true;
   bool Enabled = true;
@@ -21,8 +21,8 @@ struct TResHostSpec {
   std::string Infos;          // XML of the records under INFOS
 };
 
-// The HOST element of the spec, OID "HOST-<n>", address 127.0.0.<n+1>.
-inline std::string ResHostXML(const TResHostSpec &h, int n) {
+// The HOST element for h, OID "HOST-<n>", address 127.0.0.<n+1>.
+inline std::string ResHostXML(const TResHostPlan &h, int n) {
   const double mb = 1048576;
   return Fmt("<HOST OID=\"HOST-%d\" NAME=\"%s\" ENABLED=\"%s\" IP=\"127.0.0.%d\" STATE=\"%s\" CPU=\"%d\" "
              "LOAD=\"%.2f\" LOCALJOBS=\"%d\" REMOTEJOBS=\"%d\" FREEMEM=\"%.0f\" TOTALMEM=\"%.0f\" "
@@ -33,7 +33,7 @@ inline std::string ResHostXML(const TResHostSpec &h, int n) {
 }
 
 // A RESOURCES reply with the hosts and, when named, a group of all of them.
-inline std::string ResResourcesXML(const std::vector<TResHostSpec> &hosts, const std::string &group = "ClusterA") {
+inline std::string ResResourcesXML(const std::vector<TResHostPlan> &hosts, const std::string &group = "ClusterA") {
   std::string xml = "<ZQR><RESOURCES>";
   for (size_t i = 0; i < hosts.size(); ++i) xml += ResHostXML(hosts[i], static_cast<int>(i) + 1);
   if (!group.empty()) {
@@ -50,7 +50,7 @@ inline std::string ResResourcesXML(const std::vector<TResHostSpec> &hosts, const
 
 // A live model holding the hosts.
 struct TResLiveModel {
-  explicit TResLiveModel(const std::vector<TResHostSpec> &hosts, const std::string &group = "ClusterA") {
+  explicit TResLiveModel(const std::vector<TResHostPlan> &hosts, const std::string &group = "ClusterA") {
     RegisterDataClasses();
     RegisterLiveDataClasses();
     Ok = Live.MergeResources(ResResourcesXML(hosts, group));
@@ -61,10 +61,10 @@ struct TResLiveModel {
 
 // n hosts "node<i>.lo" with loads, jobs and memory spread over their range;
 // every seventh is down and every eleventh disabled.
-inline std::vector<TResHostSpec> ResManyHosts(int n) {
-  std::vector<TResHostSpec> out;
+inline std::vector<TResHostPlan> ResManyHosts(int n) {
+  std::vector<TResHostPlan> out;
   for (int i = 1; i <= n; ++i) {
-    TResHostSpec h;
+    TResHostPlan h;
     h.Name = "node" + std::to_string(i) + ".lo";
     h.Up = i % 7 != 0;
     h.Enabled = i % 11 != 0;

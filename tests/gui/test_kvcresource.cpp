@@ -28,7 +28,7 @@ namespace {
 
 // A window with an Edit menu holding the page over the live model.
 struct TResPageHost {
-  explicit TResPageHost(const std::vector<TResHostSpec> &hosts) : Model(hosts) {
+  explicit TResPageHost(const std::vector<TResHostPlan> &hosts) : Model(hosts) {
     auto *layout = new QVBoxLayout(&Window);
     Menu = new QMenuBar(&Window);
     Menu->addMenu("&Edit");
@@ -82,8 +82,8 @@ void ResChooseEntry(QToolButton *button, const QString &caption) {
   EXPECT_FALSE(menu->isVisible());
 }
 
-TResHostSpec ResHost(const std::string &name, bool enabled = true, double load = 1.0) {
-  TResHostSpec h;
+TResHostPlan ResHost(const std::string &name, bool enabled = true, double load = 1.0) {
+  TResHostPlan h;
   h.Name = name;
   h.Enabled = enabled;
   h.Load = load;
@@ -254,7 +254,7 @@ QColor ResRingPixel(const QImage &image, const QRect &circle, double degrees, do
 }
 
 TEST(KVCResourcePage, PicturesOfEveryLook) {
-  std::vector<TResHostSpec> hosts = ResManyHosts(23);
+  std::vector<TResHostPlan> hosts = ResManyHosts(23);
   hosts[0] = ResHost("half.lo", true, 1.0);  // half load on two processors
   hosts[1] = ResHost("over.lo", true, 3.0);  // 150%
   TResPageHost host(hosts);

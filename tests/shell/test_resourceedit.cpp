@@ -93,18 +93,18 @@ TEST_F(ResourceEditTest, GroupChoiceFollowsTheName) {
 }
 
 TEST_F(ResourceEditTest, ClusterNodesAreNumberedAndTunnelPortsFollowTheNodeNumber) {
-  TClusterSpec spec;
-  spec.ClusterName = "node";
-  spec.Group = TClusterGroup::New;
-  spec.NamePattern = ClusterNamePattern("node");
-  spec.AddressPattern = ClusterAddressPattern("node");
-  spec.Tunnel = true;
-  spec.TunnelPort = 1024;
-  spec.Start = 1;
-  spec.End = 3;
+  TClusterPlan plan;
+  plan.ClusterName = "node";
+  plan.Group = TClusterGroup::New;
+  plan.NamePattern = ClusterNamePattern("node");
+  plan.AddressPattern = ClusterAddressPattern("node");
+  plan.Tunnel = true;
+  plan.TunnelPort = 1024;
+  plan.Start = 1;
+  plan.End = 3;
   int notified = 0;
   int id = Model.RegisterListener([&](int, TDataObject *) { ++notified; });
-  EXPECT_EQ(AddCluster(Model.Root(), spec), 3);
+  EXPECT_EQ(AddCluster(Model.Root(), plan), 3);
   Model.UnregisterListener(id);
   EXPECT_EQ(Model.UpdateCount(), 0);
   EXPECT_EQ(notified, 1);
@@ -136,20 +136,20 @@ TEST_F(ResourceEditTest, BadClustersAreRefusedBeforeAnyHostIsMade) {
       {"n%d", "a%d", 65530, 1, 5, ""},
   };
   for (const Case &c : cases) {
-    TClusterSpec spec;
-    spec.NamePattern = c.name;
-    spec.AddressPattern = c.address;
-    spec.Tunnel = true;
-    spec.TunnelPort = c.port;
-    spec.Start = c.start;
-    spec.End = c.end;
-    const std::string problem = ValidateClusterSpec(spec);
+    TClusterPlan plan;
+    plan.NamePattern = c.name;
+    plan.AddressPattern = c.address;
+    plan.Tunnel = true;
+    plan.TunnelPort = c.port;
+    plan.Start = c.start;
+    plan.End = c.end;
+    const std::string problem = ValidateClusterPlan(plan);
     if (c.wanted.empty()) {
       EXPECT_EQ(problem, "") << c.name;
       continue;
     }
     EXPECT_NE(problem.find(c.wanted), std::string::npos) << c.name << ": " << problem;
-    EXPECT_THROW(AddCluster(Model.Root(), spec), std::invalid_argument) << c.name;
+    EXPECT_THROW(AddCluster(Model.Root(), plan), std::invalid_argument) << c.name;
     EXPECT_EQ(Hosts().size(), 2u) << c.name;
     EXPECT_EQ(Model.UpdateCount(), 0) << c.name;
   }
@@ -163,13 +163,13 @@ TEST_F(ResourceEditTest, PercentInTheClusterNameIsKeptLiterally) {
 }
 
 TEST_F(ResourceEditTest, AnEmptyRangeMakesOnlyTheGroup) {
-  TClusterSpec spec;
-  spec.ClusterName = "empty";
-  spec.Group = TClusterGroup::New;
-  spec.NamePattern = "e%d";
-  spec.Start = 5;
-  spec.End = 4;
-  EXPECT_EQ(AddCluster(Model.Root(), spec), 0);
+  TClusterPlan plan;
+  plan.ClusterName = "empty";
+  plan.Group = TClusterGroup::New;
+  plan.NamePattern = "e%d";
+  plan.Start = 5;
+  plan.End = 4;
+  EXPECT_EQ(AddCluster(Model.Root(), plan), 0);
   EXPECT_EQ(Hosts().size(), 2u);
   EXPECT_EQ(Model.Root()->ChildNodes("RESOURCES", "GROUP").size(), 3u);
 }

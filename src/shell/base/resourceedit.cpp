@@ -130,26 +130,26 @@ std::string FormatClusterPattern(const std::string &pattern, int node) {
   return Fmt(pattern, node);
 }
 
-std::string ValidateClusterSpec(const TClusterSpec &spec) {
-  if (spec.Group != TClusterGroup::None && spec.ClusterName.empty()) return "The cluster needs a name for its group";
-  if (spec.NamePattern.empty()) return "The host name pattern is empty";
-  std::string problem = CheckClusterPattern(spec.NamePattern, "Host name");
-  if (problem.empty()) problem = CheckClusterPattern(spec.AddressPattern, "Address");
+std::string ValidateClusterPlan(const TClusterPlan &plan) {
+  if (plan.Group != TClusterGroup::None && plan.ClusterName.empty()) return "The cluster needs a name for its group";
+  if (plan.NamePattern.empty()) return "The host name pattern is empty";
+  std::string problem = CheckClusterPattern(plan.NamePattern, "Host name");
+  if (problem.empty()) problem = CheckClusterPattern(plan.AddressPattern, "Address");
   if (!problem.empty()) return problem;
-  if (spec.Start < 0 || spec.End > 65535) return "Node numbers run from 0 to 65535";
-  if (spec.Tunnel && spec.End >= spec.Start) {
-    if (spec.TunnelPort < 1 || spec.TunnelPort > 65535) return "The tunnel port must lie between 1 and 65535";
-    if (static_cast<long long>(spec.TunnelPort) + spec.End > 65535)
-      return Fmt("The tunnel port of node %d would be %d, above 65535", spec.End,
-                 static_cast<int>(spec.TunnelPort + static_cast<long long>(spec.End)));
+  if (plan.Start < 0 || plan.End > 65535) return "Node numbers run from 0 to 65535";
+  if (plan.Tunnel && plan.End >= plan.Start) {
+    if (plan.TunnelPort < 1 || plan.TunnelPort > 65535) return "The tunnel port must lie between 1 and 65535";
+    if (static_cast<long long>(plan.TunnelPort) + plan.End > 65535)
+      return Fmt("The tunnel port of node %d would be %d, above 65535", plan.End,
+                 static_cast<int>(plan.TunnelPort + static_cast<long long>(plan.End)));
   }
   std::set<std::string> names;
   try {
-    for (int i = spec.Start; i <= spec.End; ++i) {
-      std::string name = Fmt(spec.NamePattern, i);
+    for (int i = plan.Start; i <= plan.End; ++i) {
+      std::string name = Fmt(plan.NamePattern, i);
       if (name.empty()) return "The host name pattern gives an empty name";
       if (!names.insert(name).second) return "The host name pattern gives \"" + name + "\" more than once";
-      Fmt(spec.AddressPattern, i);
+      Fmt(plan.AddressPattern, i);
     }
   } catch (const EFormatError &e) {
     return e.what();
@@ -157,9 +157,9 @@ std::string ValidateClusterSpec(const TClusterSpec &spec) {
   return std::string();
 }
 
-int AddCluster(TDataObject *root, const TClusterSpec &spec) {
+int AddCluster(TDataObject *root, const TClusterPlan &plan) {
   if (!root || !root->Model()) return 0;
-  std::string problem = ValidateClusterSpec(spec);
+  std::string problem = ValidateClusterPlan(plan);
   if (!problem.empty()) throw std::invalid_argument(problem);
   TDataModel *model = root->Model();
   int made = 0;
@@ -167,23 +167,23 @@ int AddCluster(TDataObject *root, const TClusterSpec &spec) {
     // Closed however it ends; the views refresh once below.
     TUpdateGuard update(model, false);
     std::unique_ptr<TZQRGroup> group;
-    if (spec.Group == TClusterGroup::New) {
-      group = ZQRDataFactory().NewGroup(root, spec.ClusterName);
-    } else if (spec.Group == TClusterGroup::Existing) {
+    if (plan.Group == TClusterGroup::New) {
+      group = ZQRDataFactory().NewGroup(root, plan.ClusterName);
+    } else if (plan.Group == TClusterGroup::Existing) {
       for (pugi::xml_node g : root->ChildNodes("RESOURCES", "GROUP"))
-        if (GetStrAttr(g, "NAME") == spec.ClusterName) {
+        if (GetStrAttr(g, "NAME") == plan.ClusterName) {
           group = As<TZQRGroup>(model->ObjectForNode(g));
           break;
         }
     }
-    for (int i = spec.Start; i <= spec.End; ++i) {
-      std::unique_ptr<TZQRHost> host = ZQRDataFactory().NewHost(root, Fmt(spec.NamePattern, i));
+    for (int i = plan.Start; i <= plan.End; ++i) {
+      std::unique_ptr<TZQRHost> host = ZQRDataFactory().NewHost(root, Fmt(plan.NamePattern, i));
       if (!host) continue;
-      host->SetAddress(Fmt(spec.AddressPattern, i));
-      host->SetPerf(spec.Perf);
-      if (spec.Tunnel) {
+      host->SetAddress(Fmt(plan.AddressPattern, i));
+      host->SetPerf(plan.Perf);
+      if (plan.Tunnel) {
         host->SetTunnel(true);
-        host->SetTunnelPort(spec.TunnelPort + i);
+        host->SetTunnelPort(plan.TunnelPort + i);
       }
       if (group) AddResourceToGroup(group.get(), host.get());
       ++made;

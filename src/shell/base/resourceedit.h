@@ -44,7 +44,7 @@ std::string ClusterNamePattern(const std::string &clusterName);
 std::string ClusterAddressPattern(const std::string &clusterName);
 extern const char *const ClusterDomainSuffix;
 
-struct TClusterSpec {
+struct TClusterPlan {
   std::string ClusterName;
   TClusterGroup Group = TClusterGroup::None;
   std::string NamePattern;
@@ -56,17 +56,17 @@ struct TClusterSpec {
   int End = 0;
 };
 
-// What is wrong with the spec, empty when the hosts can be made: a pattern
+// What is wrong with the plan, empty when the hosts can be made: a pattern
 // takes at most one whole-number conversion (%d, %u or %x with flags, width
 // and precision of up to three digits) besides "%%"; the names of the range
 // must differ; a tunnel port plus a node number must stay a TCP port.
-std::string ValidateClusterSpec(const TClusterSpec &spec);
+std::string ValidateClusterPlan(const TClusterPlan &plan);
 // A pattern formatted with the node number; throws EFormatError for a
-// pattern ValidateClusterSpec refuses.
+// pattern ValidateClusterPlan refuses.
 std::string FormatClusterPattern(const std::string &pattern, int node);
 
 // Makes the hosts (and the group) inside one update of the model, then
 // announces the document object as changed once. Validates first and throws
 // std::invalid_argument with the reason, before anything is made. Returns the
 // number of hosts made.
-int AddCluster(TDataObject *root, const TClusterSpec &spec);
+int AddCluster(TDataObject *root, const TClusterPlan &plan);

@@ -24,33 +24,23 @@
 #include "model/zqrresource.h"
 #include "qt/qtdispatcher.h"
 #include "scratch_options.h"
+#include "service_standin.h"
 #include "shell/formoptions.h"
 #include "shell/framethumbgrid.h"
 #include "ui_fixture.h"
 
 namespace {
 
-const std::string ResStandinTools = std::string(VDR_SOURCE_DIR) + "/standin/tools";
-
-class ResPageStandinTest : public session_test::SessionTest {
+class ResPageStandinTest : public TServiceStandinTest {
 protected:
   void SetUp() override {
-    StartServer({"--hosts", "3", "--control", FDir.File("control.sock")});
-    LoginDemo();
-    FSession->GetResources("any", "NAME");
-    ::setenv("KORVALDE_STANDIN", standin_test::TStandin::DefaultExe().c_str(), 1);
-    ::setenv("KORVALDE_STANDIN_CONTROL", FDir.File("control.sock").c_str(), 1);
+    StartHostsWithServiceTools();
     // The ssh client is found on the search path, as on a user's machine.
+    const std::string tools = ServiceTools();
     const char *path = std::getenv("PATH");
-    if (std::string(path ? path : "").find(ResStandinTools) == std::string::npos)
-      ::setenv("PATH", (ResStandinTools + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
-    TOptionsDataObject *o = GetOptions();
-    o->SetPecSshCommand(ResStandinTools + "/fake-ssh");
-    o->SetPecUser("pecuser");
-    o->SetPecPassword("secret");
-    o->SetZavroctlCommands({ResStandinTools + "/zavroctl %s %s"});
-    o->SetZavroctlCommandIndex(0);
-    o->SetResLiveAccessMode(0);
+    if (std::string(path ? path : "").find(tools) == std::string::npos)
+      ::setenv("PATH", (tools + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+    GetOptions()->SetResLiveAccessMode(0);
     auto *layout = new QVBoxLayout(&FWindow);
     FPage = new TFrameKVCResource(&FWindow);
     layout->addWidget(FPage);
@@ -116,7 +106,6 @@ protected:
   TScratchOptions FOptions{"respage_standin"};
   TScriptedUi FUi;
   TQtDispatcher FDispatcher;
-  standin_test::TTempDir FDir;
   QWidget FWindow;
   TFrameKVCResource *FPage = nullptr;
 };

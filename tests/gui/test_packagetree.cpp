@@ -78,15 +78,20 @@ void PkClickNode(TFramePackageTree &tree, QTreeWidgetItem *item) {
   QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, r.center());
 }
 
+// The tree on the document, shown at a size a user would give it.
+void ShowPackageTree(TFramePackageTree &tree, TTreeDoc &d) {
+  tree.resize(300, 600);
+  tree.show();
+  tree.SetModel(&d.Model);
+  tree.SetRoot(d.Model.Root());
+}
+
 } // namespace
 
 TEST(PackageTree, ShapeSortOrderAndImages) {
   TTreeDoc d;
   TFramePackageTree tree;
-  tree.resize(300, 600);
-  tree.show();
-  tree.SetModel(&d.Model);
-  tree.SetRoot(d.Model.Root());
+  ShowPackageTree(tree, d);
   QTreeWidgetItem *procs = tree.ProcessesNode();
   ASSERT_NE(procs, nullptr);
   EXPECT_EQ(PkText(procs), "Processes");
@@ -135,10 +140,7 @@ TEST(PackageTree, EmptyStates) {
 TEST(PackageTree, UserClicksSelectProcessViewAndTask) {
   TTreeDoc d;
   TFramePackageTree tree;
-  tree.resize(300, 600);
-  tree.show();
-  tree.SetModel(&d.Model);
-  tree.SetRoot(d.Model.Root());
+  ShowPackageTree(tree, d);
   TTreeEvents events(tree);
   QTreeWidgetItem *procs = tree.ProcessesNode();
 
@@ -273,10 +275,7 @@ TEST(PackageTree, ActionsAddAndDelete) {
 TEST(PackageTree, CollapseDragAndPopup) {
   TTreeDoc d;
   TFramePackageTree tree;
-  tree.resize(300, 600);
-  tree.show();
-  tree.SetModel(&d.Model);
-  tree.SetRoot(d.Model.Root());
+  ShowPackageTree(tree, d);
   tree.SelectProcess(std::string("Orders"));
   auto process = tree.SelectedProcess();
   auto bill = As<TZQRTask>(process->FindChildByName("TASKS", "SUBPROC", "Bill"));

@@ -21,25 +21,14 @@
 #include "qt/qtdispatcher.h"
 #include "scratch_options.h"
 #include "screenshots.h"
+#include "service_standin.h"
 
 namespace {
 
-const std::string PecProxyTools = std::string(VDR_SOURCE_DIR) + "/standin/tools";
-
-class PECProxyTest : public session_test::SessionTest {
+class PECProxyTest : public TServiceStandinTest {
 protected:
   void SetUp() override {
-    StartServer({"--hosts", "3", "--control", FDir.File("control.sock")});
-    LoginDemo();
-    FSession->GetResources("any", "NAME");
-    ::setenv("KORVALDE_STANDIN", standin_test::TStandin::DefaultExe().c_str(), 1);
-    ::setenv("KORVALDE_STANDIN_CONTROL", FDir.File("control.sock").c_str(), 1);
-    TOptionsDataObject *o = GetOptions();
-    o->SetPecSshCommand(PecProxyTools + "/fake-ssh");
-    o->SetPecUser("pecuser");
-    o->SetPecPassword("secret");
-    o->SetZavroctlCommands({PecProxyTools + "/zavroctl %s %s"});
-    o->SetZavroctlCommandIndex(0);
+    StartHostsWithServiceTools();
     FPanel = std::make_unique<TFramePECProxy>();
     FPanel->resize(520, 260);
     FPanel->SetLiveModel(&FLive);
@@ -74,7 +63,6 @@ protected:
   QString Memo() const { return FPanel->FrameConsole1()->mLog()->toPlainText(); }
 
   TScratchOptions FOptions{"pecproxy"};
-  standin_test::TTempDir FDir;
   TQtDispatcher FDispatcher;
   std::unique_ptr<TFramePECProxy> FPanel;
   std::vector<bool> FBusySeen;

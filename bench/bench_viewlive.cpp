@@ -14,9 +14,10 @@
 #include <vector>
 
 #include <QApplication>
+#include <QComboBox>
 
 #include "client/frames/frameliveflow.h"
-#include "client/frames/livepropslot.h"
+#include "client/frames/frameliveprop.h"
 #include "client/monitorcontroller.h"
 #include "client/standin_fixture.h"
 #include "client/zavroevents.h"
@@ -35,6 +36,15 @@ namespace {
 using TClock = std::chrono::steady_clock;
 
 double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Chooses the instance in the property frame's chooser as a user does.
+void ChooseLiveInstance(TFrameLiveProp *prop, const std::string &ioid) {
+  QComboBox *box = prop->cbInstance();
+  const int index = box->findText(QString::fromStdString(ioid));
+  if (index < 0) return;
+  box->setCurrentIndex(index);
+  emit box->activated(index);
+}
 
 // A published template whose control-flow view holds `tasks` task boxes in a
 // square grid joined in a chain, and one instance holding every task in a
@@ -88,7 +98,7 @@ TLiveGrid &Grid(int tasks) {
     g.Page->show();
     g.Page->SetRootData(g.Live.Root());
     g.Page->Activate();
-    g.Page->FrameLiveProp1->SelectInstance("5");
+    ChooseLiveInstance(g.Page->FrameLiveProp1, "5");
     g.View = As<TZQRView>(g.Live.ObjectForNode(g.Live.FindNodeByOID("1VIEW1")));
     g.Instance = As<TZQRLiveTimedObject>(g.Live.ObjectForNode(g.Live.DocumentElement().select_node("//INSTANCE").node()));
   }
@@ -249,7 +259,7 @@ struct TLiveMonitor {
     if (ioid.empty()) return false;
     Page->FrameLiveProp1->SelectTemplate("Orders", false);
     if (!Settle()) return false;
-    Page->FrameLiveProp1->SelectInstance(ioid);
+    ChooseLiveInstance(Page->FrameLiveProp1, ioid);
     if (!Settle()) return false;
     return Monitor->Listener().WatchedID() == Poid + ".0." + ioid;
   }

@@ -12,11 +12,22 @@
 #include <memory>
 #include <string>
 
+#include <QComboBox>
+
 #include "model/zqrlive.h"
 #include "model/zqrmodel.h"
 #include "model/zqrprocess.h"
 
 namespace liveflow_test {
+
+// Picks an item of a chooser as the user does: the chooser reports it.
+inline bool PickChooserItem(QComboBox *box, const std::string &text) {
+  const int index = box->findText(QString::fromStdString(text));
+  if (index < 0) return false;
+  box->setCurrentIndex(index);
+  emit box->activated(index);
+  return true;
+}
 
 inline std::string ProcessXml(TZQRDataModel &design, const std::string &oid) {
   auto proc = As<TZQRProcess>(design.ObjectForNode(design.FindNodeByOID(oid)));

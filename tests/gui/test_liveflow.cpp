@@ -17,7 +17,8 @@
 
 #include "client/frames/frameliveexplosive.h"
 #include "client/frames/frameliveflow.h"
-#include "client/frames/livepropslot.h"
+#include "client/frames/frameliveprop.h"
+#include "client/frames/frameminiprop.h"
 #include "liveflow_support.h"
 #include "model/zqrlive.h"
 #include "model/zqrview.h"
@@ -50,12 +51,23 @@ protected:
   }
   void TearDown() override { page.reset(); }
 
-  TLivePropSlot &Prop() { return *page->FrameLiveProp1; }
+  TFrameLiveProp &Prop() { return *page->FrameLiveProp1; }
+  // Chooses an instance (or "<Template>") in the instance chooser.
+  void ChooseInstance(const std::string &ioid) {
+    ASSERT_TRUE(liveflow_test::PickChooserItem(Prop().cbInstance(), ioid)) << ioid;
+  }
+  // (list, parameter name) of the highlighted rows: "input" or "output".
+  std::vector<std::pair<std::string, std::string>> Marks() {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string &name : Prop().PropInbox()->MarkedRows()) out.emplace_back("input", name);
+    for (const std::string &name : Prop().PropOutbox()->MarkedRows()) out.emplace_back("output", name);
+    return out;
+  }
   TFrameControlFlow &Graph() { return *page->FrameControlFlow1; }
   // Chooses Orders and its running instance as the property frame would.
   void ChooseRunningOrder() {
     ASSERT_TRUE(Prop().SelectTemplate("Orders", false));
-    Prop().SelectInstance("7");
+    ChooseInstance("7");
   }
   // The shown view's top-level box that stands for the task.
   pugi::xml_node TaskBox(const std::string &name) {
@@ -123,11 +135,11 @@ TEST_F(LiveFlowPageTest, TaskBoxesShowTheStatesOfTheChosenInstance) {
   EXPECT_EQ(Fill("Report"), LiveFlowRgb(240, 240, 240)) << "a task the instance does not have";
 
   // The finished instance: the same view in its own colours.
-  Prop().SelectInstance("8");
+  ChooseInstance("8");
   EXPECT_EQ(Fill("Price"), LiveFlowRgb(240, 240, 240));
 
   // Without an instance the boxes show design colours.
-  Prop().SelectInstance("<Template>");
+  ChooseInstance("<Template>");
   EXPECT_EQ(Fill("Fetch"), LiveFlowRgb(255, 255, 255));
   EXPECT_EQ(page->Controller()->GetLiveObject(), nullptr);
 }
@@ -226,7 +238,7 @@ TEST_F(LiveFlowPageTest, ParameterBoxesChooseTheirTaskAndMarkTheParameter) {
     QTest::mouseClick(Graph().PaintBox(), Qt::LeftButton, Qt::NoModifier,
                       QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2));
     EXPECT_EQ(ChosenTask(), c.Task);
-    EXPECT_EQ(Prop().Marks(), c.Marks);
+    EXPECT_EQ(Marks(), c.Marks);
   }
 }
 
@@ -291,8 +303,10 @@ TEST_F(LiveFlowPageTest, MonitorEventsAskForDataInsteadOfRefreshing) {
   ASSERT_TRUE(Prop().SelectTemplate("Billing", false));
   EXPECT_EQ(asked, std::vector<std::string>{"template Billing 3"});
   ASSERT_TRUE(Graph().HasView());
-  EXPECT_EQ(Graph().View()->GetOID(), "1VIEW74") << "the view follows once the instances are in";
+  EXPECT_EQ(Graph().View()->GetOID(), "2VIEW25");
+  EXPECT_EQ(page->Controller()->GetLiveObject(), nullptr) << "design colours until an instance is chosen";
   page->RefreshAll();
+  EXPECT_EQ(asked, std::vector<std::string>{"template Billing 3"}) << "the reply asks for nothing again";
   EXPECT_EQ(Graph().View()->GetOID(), "2VIEW25");
 
   // The graph frame's refresh asks again.
@@ -303,7 +317,7 @@ TEST_F(LiveFlowPageTest, MonitorEventsAskForDataInsteadOfRefreshing) {
 
   // An instance: its tasks and, without a task chosen, its log.
   asked.clear();
-  Prop().SelectInstance("9");
+  ChooseInstance("9");
   EXPECT_EQ(asked, (std::vector<std::string>{"instance 9", "log 2.0.9"}));
   // The view is coloured by the instance at once.
   EXPECT_NE(page->Controller()->GetLiveObject(), nullptr);
@@ -314,10 +328,10 @@ TEST_F(LiveFlowPageTest, MonitorEventsAskForDataInsteadOfRefreshing) {
   page->RefreshTask();
   EXPECT_TRUE(asked.empty());
 
-  // The chunk list's "Refresh" asks for the instance again.
+  // The chunk list's "Refresh" asks for the instance's tasks again.
   asked.clear();
   page->FrameLiveExplosive1->A_Refresh->trigger();
-  EXPECT_EQ(asked, (std::vector<std::string>{"instance 9", "log 2.0.9"}));
+  EXPECT_EQ(asked, (std::vector<std::string>{"instance 9"}));
 }
 
 TEST_F(LiveFlowPageTest, AnInstanceShownByItsIdsOnceTheModelHasIt) {

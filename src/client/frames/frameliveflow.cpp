@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "client/frames/frameliveexplosive.h"
-#include "client/frames/livepropslot.h"
+#include "client/frames/frameliveprop.h"
 #include "model/zqrchecker_facade.h"
 #include "model/zqrlive.h"
 #include "model/zqrview.h"
@@ -88,7 +88,8 @@ TFrameLiveFlow::TFrameLiveFlow(QWidget *parent) : TFrameLiveAbstract(parent) {
   Splitter1 = new QSplitter(Qt::Horizontal, this);
   Splitter1->setObjectName("Splitter1");
   layout->addWidget(Splitter1);
-  FrameLiveProp1 = new TLivePropSlot(Splitter1);
+  FrameLiveProp1 = new TFrameLiveProp(Splitter1);
+  FrameLiveProp1->setObjectName("FrameLiveProp1");
   Splitter1->addWidget(FrameLiveProp1);
   // The page control's tabs are never shown: the page switches itself.
   PageControl1 = new QStackedWidget(Splitter1);
@@ -293,10 +294,8 @@ void TFrameLiveFlow::InstanceChanged() {
   UpdateLiveObject();
   auto instance = FrameLiveProp1->GetSelectedInstance();
   if (instance && OnInstanceSelected) {
+    // The task change the property frame tells next asks for the log.
     OnInstanceSelected(this, instance.get());
-    // The property frame tells a task change only when the task choice
-    // changes: the instance's own log is asked for here.
-    if (!FrameLiveProp1->GetSelectedTask() && OnLogWanted) OnLogWanted(this, instance.get());
     return;
   }
   RefreshInstance();

@@ -41,7 +41,7 @@ class TDataObject;
 class TFrameControlFlow;
 class TFrameLiveExplosive;
 class TLiveController;
-class TLivePropSlot;
+class TFrameLiveProp;
 class TZQRLiveIDObject;
 class TZQRLiveInstance;
 class TZQRLiveTask;
@@ -106,7 +106,7 @@ public:
   void Deactivate() override;
 
   // ---- parts
-  TLivePropSlot *FrameLiveProp1 = nullptr;
+  TFrameLiveProp *FrameLiveProp1 = nullptr;
   QSplitter *Splitter1 = nullptr;
   QStackedWidget *PageControl1 = nullptr;
   QWidget *TabView = nullptr;

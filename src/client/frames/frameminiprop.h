@@ -72,6 +72,7 @@ public:
   // Adds the name to the highlighted names; an empty name clears them.
   void MarkRow(const std::string &name);
   bool IsMarked(const std::string &name) const { return FMarked.count(name) > 0; }
+  const std::set<std::string> &MarkedRows() const { return FMarked; }
   // The value of the row of that name; empty when there is none.
   std::string GetValue(const std::string &name) const;
 

@@ -20,10 +20,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/frames/framekvctable.h"
+#include "client/frames/frameliveflow.h"
+#include "client/frames/frameliveprop.h"
+#include "client/zavroevents.h"
 #include "model/dbg.h"
 #include "model/uiprompter.h"
 #include "model/zqrlive.h"
 #include "qt/vdrapplication.h"
+#include "shell/framelister.h"
 #include "shell/optframes.h"
 #include "shell/widgethelpers.h"
 
@@ -45,8 +50,8 @@ TFrameZavroClient::TFrameZavroClient(QWidget *parent, IGuiDispatcher *dispatcher
   FPager = new QTabWidget(this);
   FPager->setObjectName("ClientPager");
   FTabLogin = BuildLoginPage();
-  FTabTemplate = BuildPlaceholderPage("TabTemplate", "Process table");
-  FTabViews = BuildPlaceholderPage("TabViews", "Process views");
+  FTabTemplate = BuildTablePage();
+  FTabViews = BuildViewsPage();
   // The resources page fills this one.
   FTabResource = new QWidget(FPager);
   FTabResource->setObjectName("TabResource");
@@ -84,6 +89,7 @@ TFrameZavroClient::TFrameZavroClient(QWidget *parent, IGuiDispatcher *dispatcher
   layout->addWidget(FStatusBar);
 
   BindController();
+  BindProcessPages();
   FController->SetMode(mmLoggedOut);
 }
 
@@ -101,6 +107,13 @@ TFrameZavroClient::~TFrameZavroClient() {
   m.OnAsk = nullptr;
   m.OnMessageBox = nullptr;
   m.OnSelectTemplate = nullptr;
+  // The pages go before the controller: none of their events may reach it.
+  FSwitching = true;
+  FPager->tabBar()->removeEventFilter(this);
+  delete FPager;
+  FPager = nullptr;
+  FTable = nullptr;
+  FLiveFlow = nullptr;
   FController.reset();
   if (cursor().shape() != Qt::ArrowCursor) unsetCursor();
 }
@@ -174,24 +187,78 @@ QWidget *TFrameZavroClient::BuildLoginPage() {
   return page;
 }
 
-QWidget *TFrameZavroClient::BuildPlaceholderPage(const QString &name, const QString &text) {
+QWidget *TFrameZavroClient::BuildTablePage() {
   auto *page = new QWidget(FPager);
-  page->setObjectName(name);
+  page->setObjectName("TabTemplate");
   auto *layout = new QVBoxLayout(page);
-  auto *tools = new QToolBar(page);
-  tools->setObjectName(name + "Tools");
-  auto *load = new QToolButton(tools);
-  load->setObjectName(name + "Load");
-  tools->addWidget(load);
+  layout->setContentsMargins(0, 0, 0, 0);
+  FTable = new TFrameKVCTable(page);
+  FTable->setObjectName("FrameKVCTable1");
+  layout->addWidget(FTable);
+  // The template list's tool bar leads with "Load" and "Refresh".
+  QToolBar *bar = FTable->FLTemplates()->ToolBar();
+  QAction *first = bar->actions().isEmpty() ? nullptr : bar->actions().first();
+  auto *load = new QToolButton(bar);
+  load->setObjectName("TBLoad");
+  bar->insertWidget(first, load);
   AddReloadButton(load, false);
-  tools->addAction(FRefresh);
-  layout->addWidget(tools);
-  auto *label = new QLabel(text, page);
-  label->setObjectName(name + "Placeholder");
-  label->setAlignment(Qt::AlignCenter);
-  label->setEnabled(false);
-  layout->addWidget(label, 1);
+  bar->insertAction(first, FRefresh);
+  bar->insertSeparator(first);
   return page;
+}
+
+QWidget *TFrameZavroClient::BuildViewsPage() {
+  auto *page = new QWidget(FPager);
+  page->setObjectName("TabViews");
+  auto *layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  FLiveFlow = new TFrameLiveFlow(page);
+  FLiveFlow->Setup();
+  layout->addWidget(FLiveFlow);
+  AddReloadButton(FLiveFlow->FrameLiveProp1->TBLoad(), false);
+  return page;
+}
+
+void TFrameZavroClient::BindProcessPages() {
+  TMonitorController &m = *FController;
+  TFrameKVCTable &t = *FTable;
+  t.OnTemplateSelected = [&m](TZQRLiveTemplate &tmpl, int filter) { m.TemplateSelected(tmpl, filter); };
+  t.OnInstanceSelected = [&m](TZQRLiveInstance &instance) { m.InstanceSelected(instance); };
+  t.OnTaskSelected = [&m](TZQRLiveTask &task) { m.TaskSelected(task); };
+  t.OnStart = [&m](TZQRLiveTemplate &tmpl) { m.StartWanted(tmpl); };
+  t.OnPublish = [&m](TZQRLiveTemplate &tmpl) { m.PublishWanted(tmpl); };
+  t.OnDeleteTemplate = [&m](TZQRLiveTemplate &tmpl) { m.DeleteTemplateWanted(tmpl); };
+  t.OnDeleteInstance = [&m](TZQRLiveInstance &instance) { m.DeleteInstanceWanted(instance); };
+  t.OnSignal = [&m](TZQRLiveInstance &instance, int code) { m.SignalInstanceWanted(instance, code); };
+
+  // The live view also reports choices when it is merely bound to the
+  // model; logged out there is no one to ask.
+  TFrameLiveFlow &f = *FLiveFlow;
+  f.OnTemplateSelected = [&m](TFrameLiveFlow *, TZQRLiveTemplate *tmpl, int filter) {
+    if (tmpl && m.IsLoggedIn()) m.TemplateSelected(*tmpl, filter);
+  };
+  f.OnInstanceSelected = [&m](TFrameLiveFlow *, TZQRLiveInstance *instance) {
+    if (instance && m.IsLoggedIn()) m.InstanceSelected(*instance);
+  };
+  f.OnTaskSelected = [&m](TFrameLiveFlow *, TZQRLiveTask *task) {
+    if (task && m.IsLoggedIn()) m.TaskSelected(*task);
+  };
+  f.OnLogWanted = [&m](TFrameLiveFlow *, TZQRLiveIDObject *object) {
+    if (object && m.IsLoggedIn()) m.InstanceLogWanted(*object);
+  };
+
+  TFrameLiveProp &p = *f.FrameLiveProp1;
+  p.OnPublish = [&m](TZQRLiveTemplate &tmpl) { m.PublishWanted(tmpl); };
+  p.OnStart = [&m](TZQRLiveTemplate &tmpl) { m.StartWanted(tmpl); };
+  p.OnDeleteTemplate = [&m](TZQRLiveTemplate &tmpl) { m.DeleteTemplateWanted(tmpl); };
+  p.OnDeleteInstance = [&m](TZQRLiveInstance &instance) { m.DeleteInstanceWanted(instance); };
+  p.OnSignalInstance = [&m](TZQRLiveInstance &instance, int code) { m.SignalInstanceWanted(instance, code); };
+  p.OnSignalTask = [&m](TZQRLiveTask &task, int code) { m.SignalTaskWanted(task, code); };
+  p.OnShowHost = [&m](const std::string &host, const std::string &jobId) { m.ShowHostWanted(host, jobId); };
+  p.OnTemplateMissing = [&m] { m.RefreshTemplates(); };
+
+  m.OnShowLiveObject = [this](const std::string &prefix, const std::string &poid, const std::string &toid,
+                              const std::string &ioid) { FLiveFlow->SetProperty(prefix, poid, toid, ioid); };
 }
 
 void TFrameZavroClient::CreateActions() {
@@ -244,6 +311,8 @@ void TFrameZavroClient::SetStartDialog(TMonitorController::TStartDialog dialog) 
 void TFrameZavroClient::SetRootData(TRootDataObject *root) {
   FRoot = root;
   FController->SetLiveModel(root ? dynamic_cast<TZQRLiveDataModel *>(root->Model()) : nullptr);
+  FTable->SetRootData(root);
+  FLiveFlow->SetRootData(root);
 }
 
 TZQRLiveDataModel *TFrameZavroClient::LiveModel() const { return FController->GetLiveModel(); }
@@ -260,11 +329,13 @@ void TFrameZavroClient::UpdatePages() {
 void TFrameZavroClient::Activate() {
   TFrameLiveAbstract::Activate();
   FController->Activate();
+  SyncLiveViewActivation();
 }
 
 void TFrameZavroClient::Deactivate() {
   TFrameLiveAbstract::Deactivate();
   FController->Deactivate();
+  SyncLiveViewActivation();
 }
 
 // ---------------------------------------------------------------- login page
@@ -334,6 +405,7 @@ void TFrameZavroClient::ShowPage(int index) {
   if (FPager->isTabVisible(index)) FPager->setCurrentIndex(index);
   FSwitching = false;
   FShownPage = FPager->currentIndex();
+  SyncLiveViewActivation();
 }
 
 void TFrameZavroClient::ApplyMode() {
@@ -351,14 +423,82 @@ void TFrameZavroClient::ApplyMode() {
   ShowPage(m.Page());
 }
 
-void TFrameZavroClient::Refreshed(TMonitorRefresh what, int) {
+void TFrameZavroClient::Refreshed(TMonitorRefresh what, int page) {
   switch (what) {
   case TMonitorRefresh::Frame: ApplyMode(); break;
   case TMonitorRefresh::LoginPage:
     if (FRoot) FillLoginPage();
     break;
+  default:
+    if (page == mpProcessTable)
+      RefreshTablePage(what);
+    else if (page == mpProcessViews)
+      RefreshViewsPage(what);
+    break;
+  }
+}
+
+void TFrameZavroClient::RefreshTablePage(TMonitorRefresh what) {
+  TFrameKVCTable &t = *FTable;
+  switch (what) {
+  case TMonitorRefresh::Templates:
+    t.RefreshTemplates();
+    // A new template list holds no instances: the chosen template's are
+    // asked for again, as when it is picked.
+    if (auto tmpl = t.SelectedTemplate()) {
+      FController->TemplateSelected(*tmpl, t.Filter());
+    } else {
+      t.ShowInstances();
+      t.ShowTasks();
+      t.ShowParams();
+    }
+    break;
+  case TMonitorRefresh::Instances:
+  case TMonitorRefresh::Tasks:
+  case TMonitorRefresh::Params:
+    t.RefreshTemplates();
+    t.ShowInstances();
+    t.ShowTasks();
+    t.ShowParams();
+    break;
   default: break;
   }
+}
+
+void TFrameZavroClient::RefreshViewsPage(TMonitorRefresh what) {
+  TFrameLiveFlow &f = *FLiveFlow;
+  switch (what) {
+  case TMonitorRefresh::View: f.RefreshView(); break;
+  case TMonitorRefresh::Instances:
+    f.RefreshAll();
+    WatchShownInstance();
+    break;
+  case TMonitorRefresh::Tasks: f.RefreshInstance(); break;
+  case TMonitorRefresh::Params: f.RefreshTask(); break;
+  case TMonitorRefresh::Log: f.ClearProperties(); break;
+  case TMonitorRefresh::Templates:
+    f.SetRootData(FRoot);
+    // Told even when the same template stays chosen: its definition and
+    // instances went with the old list.
+    f.TemplateChanged();
+    break;
+  default: break;
+  }
+}
+
+void TFrameZavroClient::WatchShownInstance() {
+  auto instance = FLiveFlow->FrameLiveProp1->GetSelectedInstance();
+  if (instance && FController->Listener().WatchedID() != instance->GetFullID())
+    FController->InstanceSelected(*instance);
+}
+
+void TFrameZavroClient::SyncLiveViewActivation() {
+  if (!FLiveFlow || !FPager) return;
+  const bool on = IsActive() && FPager->currentIndex() == mpProcessViews;
+  if (on && !FLiveFlow->IsActive())
+    FLiveFlow->Activate();
+  else if (!on && FLiveFlow->IsActive())
+    FLiveFlow->Deactivate();
 }
 
 // ---------------------------------------------------------------- status
@@ -422,9 +562,14 @@ void TFrameZavroClient::RebuildReloadMenus() {
 
 bool TFrameZavroClient::SelectTemplate(const std::string &name, bool start) {
   TZQRLiveDataModel *live = LiveModel();
-  if (!live) return false;
-  std::unique_ptr<TZQRLiveTemplate> tmpl = live->FindTemplateByName(name);
-  if (!tmpl) return false;
-  if (start) FController->StartWanted(*tmpl);
-  return true;
+  if (!live || !live->FindTemplateByName(name)) return false;
+  TFrameLiveProp &p = *FLiveFlow->FrameLiveProp1;
+  // The model lists it; the chooser may not yet (another page was shown).
+  if (p.cbTemplate()->findText(MonitorQStr(name)) < 0) p.RefreshAll();
+  // When it still fails the monitor asks for the template list itself.
+  auto missing = std::move(p.OnTemplateMissing);
+  p.OnTemplateMissing = nullptr;
+  const bool selected = p.SelectTemplate(name, start);
+  p.OnTemplateMissing = std::move(missing);
+  return selected;
 }

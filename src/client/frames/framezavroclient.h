@@ -26,6 +26,8 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
+class TFrameKVCTable;
+class TFrameLiveFlow;
 class TFrameUserPass;
 class TRootDataObject;
 class TZQRLiveDataModel;
@@ -79,6 +81,9 @@ public:
   QPushButton *BStart() const { return FStart; }
   QPushButton *BStop() const { return FStop; }
   QPlainTextEdit *MemoKernel() const { return FMemoKernel; }
+  // The Process Table and Process Views pages.
+  TFrameKVCTable *FrameKVCTable1() const { return FTable; }
+  TFrameLiveFlow *FrameLiveFlow1() const { return FLiveFlow; }
   QStatusBar *StatusBar() const { return FStatusBar; }
   QProgressBar *ProgressBar() const { return FProgress; }
   // The status bar's panels: the server (only while logged in) and the text.
@@ -92,8 +97,18 @@ protected:
 
 private:
   QWidget *BuildLoginPage();
-  QWidget *BuildPlaceholderPage(const QString &name, const QString &text);
+  QWidget *BuildTablePage();
+  QWidget *BuildViewsPage();
   void BindController();
+  // The pages' events become the monitor's operations.
+  void BindProcessPages();
+  void RefreshTablePage(TMonitorRefresh what);
+  void RefreshViewsPage(TMonitorRefresh what);
+  // The instance the live view shows keeps its events coming: a new
+  // template list drops the subscription.
+  void WatchShownInstance();
+  // The live view paints (and merges its actions) only while its page shows.
+  void SyncLiveViewActivation();
 
   void FillLoginPage();
   void CBServerChange();
@@ -130,6 +145,8 @@ private:
   QPushButton *FStart = nullptr;
   QPushButton *FStop = nullptr;
   QPlainTextEdit *FMemoKernel = nullptr;
+  TFrameKVCTable *FTable = nullptr;
+  TFrameLiveFlow *FLiveFlow = nullptr;
   QStatusBar *FStatusBar = nullptr;
   QLabel *FStatusServer = nullptr;
   QLabel *FStatusText = nullptr;

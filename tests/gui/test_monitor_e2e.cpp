@@ -1,0 +1,312 @@
+// The monitor as a user works it against the running stand-in: log in,
+// deploy examples/orders.qvl with "Load", start "Orders" through the start
+// dialog, watch its instance run in the live view as the stand-in is ticked
+// (task boxes in their state colours), open the explosive task's chunks,
+// pause and continue from the process table's "Signal" menu, delete a
+// template that still has instances, and log out.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "client/frames/formstartp.h"
+#include "client/frames/framekvctable.h"
+#include "client/frames/frameliveexplosive.h"
+#include "client/frames/frameliveflow.h"
+#include "client/frames/frameliveprop.h"
+#include "client/zqrstartprocess.h"
+#include "liveflow_support.h"
+#include "monitor_support.h"
+#include "model/zqrview.h"
+#include "screenshots.h"
+#include "shell/base/listlayout.h"
+#include "shell/framegrid.h"
+#include "shell/framelister.h"
+#include "shell/spinedit.h"
+#include "views/framecontrolflow.h"
+#include "views/livecontroller.h"
+#include "views/viewpaintbox.h"
+
+namespace {
+
+std::string E2EOrdersFile() { return std::string(VDR_SOURCE_DIR) + "/examples/orders.qvl"; }
+
+QRgb E2ERgb(int r, int g, int b) { return qRgb(r, g, b); }
+const QRgb E2ERunning = E2ERgb(255, 210, 5);
+const QRgb E2EFinished = E2ERgb(0, 0, 255);
+
+class MonitorEndToEnd : public monitor_gui::MonitorFrameTest {
+protected:
+  // The frame as the main window shows it: active, large enough to look at,
+  // starting through the program's start dialog.
+  void MakeMonitor() {
+    MakeFrame();
+    FFrame->resize(1100, 720);
+    FFrame->SetStartDialog([this](TZQRLiveTemplate &tmpl, TMonitorStartRequest &request) {
+      return FStartDialog.Run(tmpl, request);
+    });
+    FFrame->Activate();
+  }
+
+  TFrameLiveFlow &Flow() { return *FFrame->FrameLiveFlow1(); }
+  TFrameLiveProp &Prop() { return *Flow().FrameLiveProp1; }
+  TFrameKVCTable &Table() { return *FFrame->FrameKVCTable1(); }
+  TFrameControlFlow &Graph() { return *Flow().FrameControlFlow1; }
+
+  // The requests of one code the stand-in received, in order.
+  std::vector<std::string> RequestsOf(int code) {
+    std::vector<std::string> out;
+    for (const auto &line : FServer.Requests())
+      if (monitor_gui::RequestCode(line) == code) out.push_back(line);
+    return out;
+  }
+
+  // The shown view's top-level box of the task.
+  pugi::xml_node TaskBox(const std::string &name) {
+    TZQRView *v = Graph().View();
+    if (!v) return {};
+    for (pugi::xml_node b = v->Node().child("BOXES").child("RBOX"); b; b = b.next_sibling("RBOX"))
+      if (name == b.attribute("REFNAME").value()) return b;
+    return {};
+  }
+  TRect BoxRect(pugi::xml_node box) {
+    auto wrapper = As<TBoxObject>(FLive.ObjectForNode(box));
+    return wrapper ? Flow().Controller()->GetBoxScreenRect(wrapper.get()) : TRect{};
+  }
+  // The fill of the task's box as painted, or 0 while it is not shown.
+  QRgb Fill(const std::string &task) {
+    pugi::xml_node box = TaskBox(task);
+    if (!box) return 0;
+    TRect r = BoxRect(box);
+    const QImage &bitmap = Flow().Controller()->Bitmap();
+    if (!bitmap.valid(r.Left + 3, r.Top + 3)) return 0;
+    return bitmap.pixel(r.Left + 3, r.Top + 3);
+  }
+  bool WaitForFill(const std::string &task, QRgb colour) {
+    return WaitForCondition([&] { return Fill(task) == colour; }, 20000);
+  }
+  void DoubleClick(pugi::xml_node box) {
+    TRect r = BoxRect(box);
+    const QPoint at(r.Left + 3, r.Bottom - 3);
+    QWidget *paint = Graph().PaintBox();
+    QTest::mouseClick(paint, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(paint, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(paint, Qt::LeftButton, Qt::NoModifier, at);
+  }
+
+  // Clicks the row of a list that has the key (POID, IOID, ...).
+  void ClickRow(TFrameLister *lister, const std::string &key) {
+    TFrameTheList *list = lister->TheList();
+    int index = -1;
+    for (int i = 0; i < list->Count(); ++i)
+      if (list->Items()[i].first == key) index = i;
+    ASSERT_GE(index, 0) << key;
+    int row = 0, column = 0;
+    ThumbCellOf(list->Layout(), index, row, column);
+    QTest::mouseClick(list->DGrid()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->DGrid()->CellRect(row, column).center());
+  }
+
+  std::unique_ptr<TZQRLiveInstance> Instance(const std::string &poid, const std::string &ioid) {
+    return FLive.FindInstance(poid, ioid);
+  }
+
+  void Shot(const char *name) {
+    QCoreApplication::processEvents();
+    FFrame->grab().save(ShotPath(name));
+  }
+
+  TFormStartP FStartDialog;
+};
+
+TEST_F(MonitorEndToEnd, DeployStartWatchSignalAndDeleteAgainstTheStandin) {
+  StartServer({"--hosts", "2"});
+  MakeMonitor();
+  Login();
+  ASSERT_EQ(FFrame->ClientPager()->currentWidget(), FFrame->TabViews());
+  EXPECT_TRUE(Graph().IsActive()) << "the live view paints while its page shows";
+
+  // Deploy with the "Load" button of the live property frame.
+  QToolButton *load = Prop().TBLoad();
+  EXPECT_EQ(load->text(), "Load");
+  Ui.Prompter.QueueFiles({E2EOrdersFile()});
+  QTest::mouseClick(load, Qt::LeftButton);
+  ASSERT_TRUE(WaitForCondition([this] { return FLive.FindTemplateByName("Orders") != nullptr; }))
+      << FFrame->StatusText()->text().toStdString();
+  ASSERT_TRUE(Settle());
+  EXPECT_GE(Prop().cbTemplate()->findText("Orders"), 0);
+  EXPECT_GE(Prop().cbTemplate()->findText("Billing"), 0);
+  EXPECT_EQ(GetOptions()->GetRecentProcessFiles(), std::vector<std::string>{E2EOrdersFile()});
+  ASSERT_NE(load->menu(), nullptr) << "the file joins the drop-down";
+  const std::string poid = FLive.FindTemplateByName("Orders")->GetPOID();
+
+  // Choosing the template fetches its definition, then its instances.
+  FServer.Ok("clear-requests");
+  ASSERT_TRUE(liveflow_test::PickChooserItem(Prop().cbTemplate(), "Orders"));
+  ASSERT_TRUE(Settle());
+  std::vector<int> codes = Codes();
+  auto definition = std::find(codes.begin(), codes.end(), 1015);
+  ASSERT_NE(definition, codes.end());
+  EXPECT_NE(std::find(definition, codes.end(), 1023), codes.end()) << "instances after the definition";
+  ASSERT_TRUE(Graph().HasView());
+  EXPECT_EQ(Graph().View()->GetName(), "ControlFlow");
+  EXPECT_EQ(Fill("Fetch"), E2ERgb(255, 255, 255)) << "design colours without an instance";
+
+  // "Start": the dialog with the input grid; a value, priority 10, count 2.
+  FServer.Ok("clear-requests");
+  Ui.Runner.Queue([&](QDialog &d) {
+    EXPECT_EQ(d.windowTitle(), "Start Process");
+    TFrameLiveStartP *panel = FStartDialog.FrameLiveStartP1();
+    EXPECT_EQ(panel->CBNames()->currentText(), "Orders");
+    TFrameGrid *grid = panel->InBoxGrid();
+    ASSERT_EQ(grid->RowCount(), 2) << "titles and the one input";
+    EXPECT_EQ(grid->CellText(0, 1), "source");
+    TFieldGridView *view = grid->DGrid();
+    QAbstractItemModel *m = view->model();
+    view->setFocus();
+    view->setCurrentIndex(m->index(0, 2));
+    view->edit(m->index(0, 2));
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "web");
+    view->setCurrentIndex(m->index(0, 0));
+    QTest::mouseClick(panel->sPriority()->BUp(), Qt::LeftButton);
+    QTest::mouseClick(panel->sNumStart()->BUp(), Qt::LeftButton);
+    d.grab().save(ShotPath("monitor_e2e_start.png"));
+    EXPECT_TRUE(ClickDialogButton(d, "Start"));
+  });
+  QTest::mouseClick(Prop().TBStart(), Qt::LeftButton);
+  ASSERT_TRUE(WaitForCondition([this] { return !RequestsOf(1007).empty(); }, 20000))
+      << FFrame->StatusText()->text().toStdString();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Ui.Runner.Titles(), QStringList{"Start Process"});
+  const std::string start = RequestsOf(1007).at(0);
+  EXPECT_NE(start.find("str:\"Orders\" str:\"source=web\""), std::string::npos) << start;
+  EXPECT_NE(start.find("delete_on_finish:No\\x0alookup_similar:No\\x0apriority:10\\x0anum_instances:2\\x0a"),
+            std::string::npos)
+      << start;
+
+  // The new instance is chosen, watched, and colours the view.
+  ASSERT_TRUE(WaitForCondition([this] { return Prop().GetSelectedInstance() != nullptr; }));
+  ASSERT_TRUE(Settle());
+  const std::string ioid = Prop().GetSelectedInstance()->GetIOID();
+  EXPECT_EQ(FFrame->Controller().Listener().WatchedID(), poid + ".0." + ioid);
+  EXPECT_EQ(RequestsOf(2001).size(), 1u);
+  ASSERT_EQ(Prop().cbTemplate()->currentText(), "Orders");
+  Shot("monitor_e2e_started.png");
+
+  // Ticks: events arrive, the task list is fetched again, boxes turn Running
+  // and then Finished.
+  FServer.Ok("tick 5");
+  ASSERT_TRUE(WaitForFill("Fetch", E2ERunning)) << std::hex << Fill("Fetch");
+  ASSERT_TRUE(Settle());
+  Shot("monitor_e2e_running.png");
+  FServer.Ok("tick 1");
+  ASSERT_TRUE(WaitForFill("Fetch", E2EFinished)) << std::hex << Fill("Fetch");
+  FServer.Ok("tick 3");
+  ASSERT_TRUE(WaitForFill("Price", E2ERunning)) << std::hex << Fill("Price");
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Fill("Fetch"), E2EFinished);
+  Shot("monitor_e2e_price.png");
+
+  // The explosive task's chunk list, and back.
+  DoubleClick(TaskBox("Price"));
+  ASSERT_EQ(Flow().PageControl1->currentIndex(), 1);
+  TFrameLiveExplosive &chunks = *Flow().FrameLiveExplosive1;
+  EXPECT_EQ(chunks.TaskName(), "Price");
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(chunks.FChunks->TheList()->Count(), 3);
+  Shot("monitor_e2e_chunks.png");
+  auto *back = chunks.FChunks->ToolBar()->findChild<QToolButton *>("BBackToView");
+  ASSERT_NE(back, nullptr);
+  QTest::mouseClick(back, Qt::LeftButton);
+  EXPECT_EQ(Flow().PageControl1->currentIndex(), 0);
+
+  // Pause and continue from the process table's "Signal" menu.
+  ClickTab(1);
+  ASSERT_EQ(FFrame->ClientPager()->currentWidget(), FFrame->TabTemplate());
+  ASSERT_TRUE(Settle());
+  ClickRow(Table().FLTemplates(), poid);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Table().GBInstances()->title(), "Instances of Orders");
+  EXPECT_EQ(Table().FLInstances()->TheList()->Count(), 2);
+  ClickRow(Table().FLInstances(), ioid);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Table().GBTasks()->title().toStdString(), "Tasks of Orders." + ioid);
+  Table().UpdateActions();
+  ASSERT_TRUE(Table().SignalAction()->isEnabled());
+  Shot("monitor_e2e_table.png");
+  FServer.Ok("clear-requests");
+  Table().SignalItem(13)->trigger();
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(RequestsOf(1010).size(), 1u);
+  EXPECT_NE(RequestsOf(1010)[0].find("int:13 str:\"" + poid + "\" str:\"" + ioid + "\""), std::string::npos)
+      << RequestsOf(1010)[0];
+  FServer.Ok("tick 1");
+  ASSERT_TRUE(WaitForCondition([&] {
+    FFrame->RefreshAction()->trigger();
+    Settle();
+    auto i = Instance(poid, ioid);
+    return i && i->GetState() == 12;
+  })) << "Suspended";
+  ClickRow(Table().FLInstances(), ioid);
+  ASSERT_TRUE(Settle());
+  FServer.Ok("clear-requests");
+  Table().SignalItem(14)->trigger();
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(RequestsOf(1010).size(), 1u);
+  EXPECT_NE(RequestsOf(1010)[0].find("int:14 "), std::string::npos) << RequestsOf(1010)[0];
+  FServer.Ok("tick 1");
+  ASSERT_TRUE(WaitForCondition([&] {
+    FFrame->RefreshAction()->trigger();
+    Settle();
+    auto i = Instance(poid, ioid);
+    return i && i->GetState() == 3;
+  })) << "Running again";
+
+  // Deleting a template that has instances: the question, then the
+  // instances with progress, then the template.
+  ClickRow(Table().FLTemplates(), poid);
+  ASSERT_TRUE(Settle());
+  FServer.Ok("clear-requests");
+  Ui.Prompter.Clear();
+  Ui.Prompter.QueueAnswer(TUiAnswer::Ok);
+  QAction *deleteTemplate = nullptr;
+  for (QAction *a : Table().FLTemplates()->ToolBar()->actions())
+    if (a->text() == "Delete") deleteTemplate = a;
+  ASSERT_NE(deleteTemplate, nullptr);
+  ASSERT_TRUE(deleteTemplate->isEnabled());
+  deleteTemplate->trigger();
+  ASSERT_TRUE(WaitForCondition([this] { return !FLive.FindTemplateByName("Orders"); }, 20000))
+      << FFrame->StatusText()->text().toStdString();
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Ui.Prompter.Records().size(), 1u);
+  const std::string question = Ui.Prompter.Records()[0].Text;
+  EXPECT_EQ(question.rfind("Template Orders still has 2 instances"), 0u) << question;
+  EXPECT_EQ(question.substr(question.size() - 41), "\n\rWould you like to delete all instances?");
+  EXPECT_EQ(Ui.Prompter.Records()[0].Buttons, TUiButtons::OkCancel);
+  EXPECT_EQ(RequestsOf(1011).size(), 2u) << "refused, then done";
+  EXPECT_GE(FFrame->ProgressBar()->maximum(), 2) << "one step per instance at least";
+  EXPECT_TRUE(FLive.FindTemplateByName("Billing")) << "the other template stays";
+
+  // "Logout" asks first.
+  GetOptions()->SetConfirmLogout(true);
+  Ui.Prompter.Clear();
+  Ui.Prompter.QueueAnswer(TUiAnswer::Yes);
+  ClickTab(0);
+  ASSERT_EQ(Ui.Prompter.Records().size(), 1u);
+  EXPECT_EQ(Ui.Prompter.Records()[0].Text, "Are you sure you want to log out?");
+  EXPECT_EQ(FFrame->ClientPager()->currentWidget(), FFrame->TabLogin());
+  EXPECT_FALSE(Graph().IsActive());
+}
+
+}  // namespace

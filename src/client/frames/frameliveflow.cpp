@@ -1,5 +1,7 @@
 #include "client/frames/frameliveflow.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QHBoxLayout>
@@ -97,7 +99,8 @@ TFrameLiveFlow::TFrameLiveFlow(QWidget *parent) : TFrameLiveAbstract(parent) {
   Splitter1->addWidget(PageControl1);
   Splitter1->setStretchFactor(0, 0);
   Splitter1->setStretchFactor(1, 1);
-  Splitter1->setSizes({230, 600});
+  // The property side opens wide enough for its tool bars.
+  Splitter1->setSizes({std::max(230, FrameLiveProp1->sizeHint().width()), 600});
   TabView = new QWidget(PageControl1);
   TabView->setObjectName("TabView");
   auto *viewLayout = new QVBoxLayout(TabView);

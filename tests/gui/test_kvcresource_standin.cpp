@@ -114,6 +114,9 @@ TEST_F(ResPageStandinTest, RefreshPECAsksTheSelectedHostOnce) {
   ASSERT_EQ(Grid()->Count(), 3);
   EXPECT_EQ(Grid()->Items()[0].first, "node1");
   ClickHost(1);
+  // Showing the host in the property panel derives the records' status
+  // from their state; a query would write its own time.
+  const std::string rtUpdated = HostNode(1).child("INFOS").child("RTINFO").attribute("UPDATEDT").value();
   FServer.Ok("clear-requests");
   Dbg().Clear();
   Choose(FPage->BRefresh(), "Refresh PEC");
@@ -121,7 +124,8 @@ TEST_F(ResPageStandinTest, RefreshPECAsksTheSelectedHostOnce) {
   ASSERT_TRUE(Settle());
   EXPECT_EQ(ServiceRequests(), std::vector<std::string>{Address(1) + ":4442 111"});
   EXPECT_EQ(Status(1, "PECINFO"), "Started");
-  EXPECT_EQ(Status(1, "RTINFO"), "") << "only the chosen service";
+  EXPECT_EQ(HostNode(1).child("INFOS").child("RTINFO").attribute("UPDATEDT").value(), rtUpdated)
+      << "only the chosen service";
   const auto lines = Dbg().Lines();
   const std::string oid = HostNode(1).attribute("OID").value();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "New Data for " + oid), lines.end());

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/frames/framekvcresource.h"
+#include "client/frames/framelivepropres.h"
 #include "model/dbg.h"
 #include "client/zqrstartprocess.h"
 #include "model/dispatcher.h"
@@ -120,7 +122,10 @@ TEST_F(MonitorFrameTest, LoadDeploysAFileAndOffersItAgainFromTheDropDown) {
   EXPECT_EQ(GetOptions()->GetRecentProcessFiles(), std::vector<std::string>{OrdersFile()});
 
   // Every process "Load" button now drops down the file.
+  QToolButton *resourceLoad = FFrame->FrameKVCResource1()->FrameLivePropRes1()->BLoad();
+  EXPECT_EQ(resourceLoad->menu(), nullptr) << "resources have recent files of their own";
   for (QToolButton *button : FFrame->ReloadButtons()) {
+    if (button == resourceLoad) continue;
     ASSERT_NE(button->menu(), nullptr);
     EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
     ASSERT_EQ(button->menu()->actions().size(), 1);

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QTabWidget>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/frames/framelivepropres.h"
 #include "client/frames/pecproxy.h"
 #include "model/dbg.h"
 #include "model/options_data.h"
@@ -105,6 +107,10 @@ TFrameKVCResource::TFrameKVCResource(QWidget *parent) : TFrameLiveAbstract(paren
   FSplitter->setChildrenCollapsible(false);
   outer->addWidget(FSplitter);
 
+  FProps = new TFrameLivePropRes(FSplitter);
+  FProps->setObjectName("FrameLivePropRes1");
+  FSplitter->addWidget(FProps);
+
   FPanel = new QWidget(FSplitter);
   FPanel->setObjectName("Panel1");
   auto *panel = new QVBoxLayout(FPanel);
@@ -131,6 +137,10 @@ TFrameKVCResource::TFrameKVCResource(QWidget *parent) : TFrameLiveAbstract(paren
   FGrid->OnSelectionChanged = [this](TFrameThumbGrid *) { SelectionChanged(); };
   FGrid->OnResize = [this](TFrameThumbGrid *) { GridResized(); };
   FProxy->OnResourceChanged = [this](TZQRHost *host) { NewData(host); };
+  FProps->OnServiceControl = [this](TFrameLivePropRes *, int mask, int action, const std::vector<std::string> &hosts) {
+    ServiceControl(mask, action, hosts);
+  };
+  connect(FProps->PageControl1(), &QTabWidget::currentChanged, this, [this] { UpdateDelete(); });
 
   BuildMenus();
 
@@ -145,6 +155,7 @@ TFrameKVCResource::TFrameKVCResource(QWidget *parent) : TFrameLiveAbstract(paren
   FDelete = new QAction("Delete", this);
   FDelete->setObjectName("A_ResDelete");
   connect(FDelete, &QAction::triggered, this, [this] { Delete(); });
+  FProps->BDelete()->setDefaultAction(FDelete);
 
   SetViewMode(rvLoadMemPie);
   SelectionChanged();
@@ -157,6 +168,7 @@ TFrameKVCResource::~TFrameKVCResource() {
   FGrid->OnSelectionChanged = nullptr;
   FGrid->OnResize = nullptr;
   FProxy->OnResourceChanged = nullptr;
+  FProps->OnServiceControl = nullptr;
 }
 
 void TFrameKVCResource::BuildMenus() {
@@ -238,12 +250,19 @@ void TFrameKVCResource::RefreshHosts() {
     for (pugi::xml_node host : m->DocumentElement().child("RESOURCES").children("HOST"))
       items.emplace_back(ShortHostName(host.attribute("NAME").as_string()), host);
   FGrid->SetItems(items);
+  std::unique_ptr<TZQRGroup> group;
+  if (TDataModel *m = Model())
+    if (pugi::xml_node g = m->DocumentElement().child("RESOURCES").child("GROUP"))
+      group = As<TZQRGroup>(m->ObjectForNode(g));
+  FProps->SetGroup(group.get());
+  UpdateDelete();
 }
 
 void TFrameKVCResource::SelectHost(const std::string &name, const std::string &jobId) {
+  // The job is remembered first, so the selection shows it on the "Jobs" tab.
+  if (!jobId.empty()) FProps->ShowJob(jobId);
   FGrid->SelectObject(ShortHostName(name));
   RunEntry(rmRefresh, rsPEC, QString());
-  (void)jobId;
 }
 
 std::unique_ptr<TZQRHost> TFrameKVCResource::SelectedHost() const {
@@ -308,8 +327,7 @@ void TFrameKVCResource::RunEntry(int menu, int mask, const QString &caption) {
   default:
     break;
   }
-  // "Tunnel through server" sends through the monitor's session.
-  FProxy->SetClient(GetOptions()->GetResLiveAccessMode() != 0 ? FClient : nullptr);
+  PrepareProxy();
   ForSelectedHosts([this, menu, mask](TZQRHost &host) {
     switch (menu) {
     case rmRefresh: FProxy->QueryServices(host, mask); break;
@@ -320,6 +338,33 @@ void TFrameKVCResource::RunEntry(int menu, int mask, const QString &caption) {
     }
   });
 }
+
+void TFrameKVCResource::PrepareProxy() {
+  // "Tunnel through server" sends through the monitor's session.
+  FProxy->SetClient(GetOptions()->GetResLiveAccessMode() != 0 ? FClient : nullptr);
+}
+
+void TFrameKVCResource::ServiceControl(int mask, int action, const std::vector<std::string> &hostOIDs) {
+  if (action < scQuery || action > scKill) return;
+  if ((action == scStart || action == scKill) && !FormOptions()->ConfirmCredentials()) return;
+  TDataModel *model = Model();
+  if (!model) return;
+  PrepareProxy();
+  for (auto it = hostOIDs.rbegin(); it != hostOIDs.rend(); ++it) {
+    pugi::xml_node node = model->FindNodeByOID(*it);
+    std::unique_ptr<TZQRHost> host = node ? As<TZQRHost>(model->ObjectForNode(node)) : nullptr;
+    if (!host) continue;
+    switch (action) {
+    case scQuery: FProxy->QueryServices(*host, mask); break;
+    case scStart: FProxy->StartServices(*host, mask); break;
+    case scStop: FProxy->StopServices(*host, mask); break;
+    case scKill: FProxy->KillServices(*host, mask); break;
+    default: break;
+    }
+  }
+}
+
+void TFrameKVCResource::UpdateDelete() { FDelete->setEnabled(FProps->GetSelectedResource() != nullptr); }
 
 void TFrameKVCResource::SelectionChanged() {
   std::unique_ptr<TZQRHost> host = SelectedHost();
@@ -337,26 +382,33 @@ void TFrameKVCResource::SelectionChanged() {
     QAction *toggle = MenuEntry(rmEnable, host->GetEnabled() ? "Disable" : "Enable");
     if (toggle) FButtons[rmEnable]->setDefaultAction(toggle);
   }
-  FDelete->setEnabled(selected);
+  // The panel shows a host anew only when it changes: showing it asks for
+  // its log when it has none.
+  std::unique_ptr<TZQRHost> shown = FProps->Host();
+  if (host && shown && host->GetOID() == shown->GetOID()) FProps->Refresh();
+  else FProps->SetHost(host.get());
+  UpdateDelete();
 }
 
 void TFrameKVCResource::NewData(TZQRHost *host) {
   if (!host) {
-    // The batch is over. The selection stays, so what the user picked (or a
-    // host asked for) remains shown.
+    // The batch is over. The selection stays, so a host and job asked for
+    // (and whatever the user picked) remain shown.
     FGrid->RefreshItem();
+    FProps->Refresh();
     return;
   }
   Dbg().Log("New Data for " + host->GetOID());
   const std::string name = ShortHostName(host->GetName());
   FGrid->RefreshItem(name);
   FGrid->SelectObject(name);
+  FProps->Refresh();
 }
 
 void TFrameKVCResource::Delete() {
   if (FGrid->GetSelectedCount() < 2) {
-    std::unique_ptr<TZQRHost> host = SelectedHost();
-    if (host && OnDeleteResource) OnDeleteResource(this, host.get());
+    std::unique_ptr<TZQRResource> resource = FProps->GetSelectedResource();
+    if (resource && OnDeleteResource) OnDeleteResource(this, resource.get());
     return;
   }
   if (GetUiPrompter()->Ask(std::string(), "Delete Selected Resources?", TUiButtons::OkCancel, TUiIcon::Question) !=

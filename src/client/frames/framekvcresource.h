@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -23,6 +24,7 @@ class QPainter;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class TFrameLivePropRes;
 class TFramePECProxy;
 class TFrameThumbGrid;
 class TZavroClient;
@@ -42,6 +44,7 @@ public:
   explicit TFrameKVCResource(QWidget *parent = nullptr);
   ~TFrameKVCResource() override;
 
+  TFrameLivePropRes *FrameLivePropRes1() const { return FProps; }
   QSplitter *Splitter1() const { return FSplitter; }
   QWidget *Panel1() const { return FPanel; }
   TFrameThumbGrid *FrameThumbGrid1() const { return FGrid; }
@@ -88,8 +91,9 @@ public:
   // "View": the next of the six looks.
   void NextViewMode() { SetViewMode(NextResourceViewMode(FViewMode)); }
 
-  // Deletes the selection through OnDeleteResource; two or more hosts are
-  // asked for first.
+  // Deletes through OnDeleteResource: the property panel's resource (the
+  // group while its tab shows), or each selected host when two or more are
+  // selected, after a question.
   void Delete();
 
   TResourceEvent OnEnableResource;
@@ -106,11 +110,17 @@ private:
   void ForSelectedHosts(const std::function<void(TZQRHost &host)> &operation);
   void SelectionChanged();
   void NewData(TZQRHost *host);
+  // A "Status" link of the property panel: 0 query, 1 start, 2 stop, 3 kill.
+  void ServiceControl(int mask, int action, const std::vector<std::string> &hostOIDs);
+  // The service panel sends through the session when the settings say so.
+  void PrepareProxy();
+  void UpdateDelete();
   void DrawThumb(QPainter &canvas, pugi::xml_node object, const QRect &rect);
   void DrawHeader(QPainter &canvas, const QRect &rect);
   void GridResized();
   TResourceColors Colors() const;
 
+  TFrameLivePropRes *FProps;
   QSplitter *FSplitter;
   QWidget *FPanel;
   TFrameThumbGrid *FGrid;

@@ -24,6 +24,9 @@
 #include "client/frames/frameliveflow.h"
 #include "client/frames/frameliveprop.h"
 #include "client/zavroevents.h"
+#include "client/frames/framekvcresource.h"
+#include "client/frames/framelivepropjob.h"
+#include "client/frames/framelivepropres.h"
 #include "model/dbg.h"
 #include "model/uiprompter.h"
 #include "model/zqrlive.h"
@@ -52,9 +55,7 @@ TFrameZavroClient::TFrameZavroClient(QWidget *parent, IGuiDispatcher *dispatcher
   FTabLogin = BuildLoginPage();
   FTabTemplate = BuildTablePage();
   FTabViews = BuildViewsPage();
-  // The resources page fills this one.
-  FTabResource = new QWidget(FPager);
-  FTabResource->setObjectName("TabResource");
+  FTabResource = BuildResourcePage();
   FPager->addTab(FTabLogin, "Login");
   FPager->addTab(FTabTemplate, "Process Table");
   FPager->addTab(FTabViews, "Process Views");
@@ -107,6 +108,7 @@ TFrameZavroClient::~TFrameZavroClient() {
   m.OnAsk = nullptr;
   m.OnMessageBox = nullptr;
   m.OnSelectTemplate = nullptr;
+  m.OnSelectHostJob = nullptr;
   // The pages go before the controller: none of their events may reach it.
   FSwitching = true;
   FPager->tabBar()->removeEventFilter(this);
@@ -114,6 +116,7 @@ TFrameZavroClient::~TFrameZavroClient() {
   FPager = nullptr;
   FTable = nullptr;
   FLiveFlow = nullptr;
+  FResources = nullptr;
   FController.reset();
   if (cursor().shape() != Qt::ArrowCursor) unsetCursor();
 }
@@ -261,6 +264,46 @@ void TFrameZavroClient::BindProcessPages() {
                               const std::string &ioid) { FLiveFlow->SetProperty(prefix, poid, toid, ioid); };
 }
 
+QWidget *TFrameZavroClient::BuildResourcePage() {
+  auto *page = new QWidget(FPager);
+  page->setObjectName("TabResource");
+  auto *layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  FResources = new TFrameKVCResource(page);
+  FResources->setObjectName("FrameKVCResource1");
+  layout->addWidget(FResources);
+  FResources->SetClient(&FController->Session());
+  TFrameLivePropRes *props = FResources->FrameLivePropRes1();
+  AddReloadButton(props->BLoad(), true);
+
+  TMonitorController *m = FController.get();
+  FResources->OnEnableResource = [m](TFrameKVCResource *, TZQRResource *r) {
+    if (r) m->ToggleResourceWanted(*r);
+  };
+  // Rejuvenating takes the host out of service while its client renews.
+  FResources->OnRejuvenateResource = [m](TFrameKVCResource *, TZQRResource *r) {
+    if (r) m->DisableHostWanted(*r);
+  };
+  FResources->OnDeleteResource = [m](TFrameKVCResource *, TZQRResource *r) {
+    if (r) m->DeleteResourceWanted(*r);
+  };
+  props->OnEnableToggle = [m](TFrameLivePropRes *, TZQRResource *r) {
+    if (r) m->ToggleResourceWanted(*r);
+  };
+  props->OnLogWanted = [m](TFrameLivePropRes *, TZQRResource *r) {
+    if (r) m->ResourceLogWanted(*r);
+  };
+  // The filter chosen is what "Refresh" asks for from now on.
+  props->OnRefreshResources = [m](TFrameLivePropRes *, const std::string &name, bool update) {
+    m->SetSelectedResource(name);
+    m->RefreshResources(name, update);
+  };
+  props->FrameLivePropJob1()->OnShowTask = [m](TFrameLivePropJob *, const std::string &prefix,
+                                               const std::string &poid, const std::string &toid,
+                                               const std::string &ioid) { m->ShowJobTask(prefix, poid, toid, ioid); };
+  return page;
+}
+
 void TFrameZavroClient::CreateActions() {
   if (FRefresh) return;
   auto make = [this](const char *name, const QString &caption, std::function<void()> f) {
@@ -300,6 +343,7 @@ void TFrameZavroClient::BindController() {
   };
   m.OnSelectTemplate = [this](const std::string &name, bool start) { return SelectTemplate(name, start); };
   m.OnTimer = [this](int ms, std::function<void()> fire) { QTimer::singleShot(ms, this, Guarded(std::move(fire))); };
+  m.OnSelectHostJob = [this](const std::string &host, const std::string &job) { FResources->SelectHost(host, job); };
 }
 
 void TFrameZavroClient::SetStartDialog(TMonitorController::TStartDialog dialog) {
@@ -313,6 +357,7 @@ void TFrameZavroClient::SetRootData(TRootDataObject *root) {
   FController->SetLiveModel(root ? dynamic_cast<TZQRLiveDataModel *>(root->Model()) : nullptr);
   FTable->SetRootData(root);
   FLiveFlow->SetRootData(root);
+  FResources->SetRootData(root);
 }
 
 TZQRLiveDataModel *TFrameZavroClient::LiveModel() const { return FController->GetLiveModel(); }
@@ -429,6 +474,8 @@ void TFrameZavroClient::Refreshed(TMonitorRefresh what, int page) {
   case TMonitorRefresh::LoginPage:
     if (FRoot) FillLoginPage();
     break;
+  case TMonitorRefresh::Resources: FResources->RefreshHosts(); break;
+  case TMonitorRefresh::ResourceLog: FResources->FrameLivePropRes1()->RefreshLog(); break;
   default:
     if (page == mpProcessTable)
       RefreshTablePage(what);

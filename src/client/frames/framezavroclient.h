@@ -28,6 +28,7 @@ class QStatusBar;
 class QTabWidget;
 class TFrameKVCTable;
 class TFrameLiveFlow;
+class TFrameKVCResource;
 class TFrameUserPass;
 class TRootDataObject;
 class TZQRLiveDataModel;
@@ -73,6 +74,7 @@ public:
   QWidget *TabTemplate() const { return FTabTemplate; }
   QWidget *TabViews() const { return FTabViews; }
   QWidget *TabResource() const { return FTabResource; }
+  TFrameKVCResource *FrameKVCResource1() const { return FResources; }
   QComboBox *CBServer() const { return FServer; }
   QCheckBox *cbSSL() const { return FSSL; }
   TFrameUserPass *FrameUserPass1() const { return FUserPass; }
@@ -99,6 +101,8 @@ private:
   QWidget *BuildLoginPage();
   QWidget *BuildTablePage();
   QWidget *BuildViewsPage();
+  // The resources page, its events bound to the monitor's operations.
+  QWidget *BuildResourcePage();
   void BindController();
   // The pages' events become the monitor's operations.
   void BindProcessPages();
@@ -137,6 +141,7 @@ private:
   QWidget *FTabTemplate = nullptr;
   QWidget *FTabViews = nullptr;
   QWidget *FTabResource = nullptr;
+  TFrameKVCResource *FResources = nullptr;
   QComboBox *FServer = nullptr;
   QCheckBox *FSSL = nullptr;
   TFrameUserPass *FUserPass = nullptr;

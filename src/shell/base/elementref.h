@@ -3,8 +3,11 @@
 // frame keeps this and looks the element up again whenever it uses it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/datamodel.h"
 
@@ -14,7 +17,9 @@ public:
   explicit TElementRef(const TDataObject *object) { Set(object); }
 
   // The document element is held as such; other elements by OID, or (having
-  // none, as some live records) by node while the model lives.
+  // none, as live templates, instances, tasks and log records) by their path
+  // of tags and keys from the document element. No node is kept: merges and
+  // reloads free the nodes they replace.
   void Set(const TDataObject *object);
   void Clear();
   bool Empty() const { return FModel == nullptr; }
@@ -32,9 +37,17 @@ public:
 private:
   bool Alive() const { return FModel && !FLife.expired(); }
 
+  // One level of the path: the child with that tag and those key attribute
+  // values, or (no keys) the Index-th child with that tag.
+  struct TStep {
+    std::string Tag;
+    std::vector<std::pair<const char *, std::string>> Keys;
+    size_t Index = 0;
+  };
+
   TDataModel *FModel = nullptr;
   std::weak_ptr<void> FLife;
   std::string FOID;
   bool FRoot = false;
-  pugi::xml_node FNode;
+  std::vector<TStep> FPath;
 };

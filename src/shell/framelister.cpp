@@ -236,7 +236,10 @@ void TFrameLister::SelectionChanged() {
 }
 
 void TFrameLister::SelectNamed(const TDataObject *object) {
-  if (object) FList->SelectObject(object->GetOID());
+  // Rows are keyed by the list's key attribute; an element without one is
+  // no row (it must not pick the first row that lacks it too).
+  std::string key = object && object->Node() ? object->Str(FKey.c_str()) : std::string();
+  if (!key.empty()) FList->SelectObject(key);
   else FList->ClearSelection();
 }
 
@@ -395,7 +398,8 @@ void TFrameZQRLister::Configure(int kind) {
       c[7] = Num(t->GetNumAborted());
       c[8] = Num(t->GetNumTotal());
     });
-    SetTags("PROCS", "PROCESS", "OID");
+    // Live records carry the server's ids, not OIDs.
+    SetTags("PROCS", "PROCESS", "POID");
     break;
   case 5:
     SetItemClass<TZQRLiveInstance>();
@@ -410,7 +414,7 @@ void TFrameZQRLister::Configure(int kind) {
       c[3] = i->GetOwner();
       LiveTimes(i, c, 4);
     });
-    SetTags("INSTANCES", "INSTANCE", "OID");
+    SetTags("INSTANCES", "INSTANCE", "IOID");
     break;
   case 6:
     SetItemClass<TZQRLiveTask>();
@@ -426,7 +430,7 @@ void TFrameZQRLister::Configure(int kind) {
       c[4] = t->GetHostName();
       LiveTimes(t, c, 5);
     });
-    SetTags("TASKS", "*", "OID");
+    SetTags("TASKS", "*", "TOID");
     break;
   case 7:
     SetItemClass<TZQRParameter>();
@@ -452,8 +456,8 @@ void TFrameZQRLister::Configure(int kind) {
       if (kind == 8) c[2] = l->GetHost();
       else if (kind == 11) c[2] = l->GetServiceName();
     });
-    if (kind == 8) SetTags("LOG", "EVENT", "OID");
-    else SetTags("RESLOG", "EVENT", "OID");
+    if (kind == 8) SetTags("LOG", "EVENT", "TIME");
+    else SetTags("RESLOG", "EVENT", "TIME");
     break;
   case 9:
     SetItemClass<TZQRResource>();

@@ -140,6 +140,49 @@ TEST(FrameLister, KindsConfigureColumnsAndCells) {
   EXPECT_TRUE(host.Lister->TheList()->Columns().PictureColumn());
 }
 
+// Live records as the server sends them carry its ids and no OID: the live
+// kinds list them, and picking one selects its own row.
+TEST(FrameLister, LiveKindsListRecordsWithoutOIDs) {
+  RegisterDataClasses();
+  TZQRLiveDataModel live;
+  ASSERT_TRUE(live.MergeTemplates(
+      R"(<ZQR><PROCS><PROCESS POID="1" TOID="0" IOID="0" NAME="Order"><INSTANCES>)"
+      R"(<INSTANCE POID="1" TOID="0" IOID="12" STATE="3"><TASKS><ACTY POID="1" TOID="1" IOID="12" NAME="Check"/>)"
+      R"(<ACTY POID="1" TOID="2" IOID="12" NAME="Pack"/></TASKS><LOG><EVENT TIME="10:00:01" WHAT="3"/>)"
+      R"(<EVENT TIME="10:00:02" WHAT="4"/></LOG></INSTANCE><INSTANCE POID="1" TOID="0" IOID="13" STATE="4"/>)"
+      R"(</INSTANCES></PROCESS><PROCESS POID="2" TOID="0" IOID="0" NAME="Ship"/></PROCS></ZQR>)"));
+  pugi::xml_node process = live.DocumentElement().child("PROCS").child("PROCESS");
+  pugi::xml_node instance = process.child("INSTANCES").child("INSTANCE");
+  TListerHost host;
+  struct TCase {
+    int Kind;
+    pugi::xml_node Data;
+    int Rows;
+    pugi::xml_node Pick;  // picked by SelectNamed: its row becomes current
+  };
+  const TCase cases[] = {
+      {4, live.DocumentElement(), 2, process.next_sibling("PROCESS")},
+      {5, process, 2, instance.next_sibling("INSTANCE")},
+      {6, instance, 2, instance.child("TASKS").last_child()},
+      {8, instance, 2, instance.child("LOG").last_child()},
+  };
+  for (const TCase &c : cases) {
+    auto data = live.ObjectForNode(c.Data);
+    TFrameTheList *list = host.Show(c.Kind, data.get());
+    ASSERT_EQ(list->Count(), c.Rows) << c.Kind;
+    auto pick = live.ObjectForNode(c.Pick);
+    host.Lister->SelectNamed(pick.get());
+    TNamedNodes picked = list->GetSelection();
+    ASSERT_EQ(picked.size(), 1u) << c.Kind;
+    EXPECT_TRUE(picked[0].second == c.Pick) << c.Kind;
+    // A record without the key picks no row.
+    auto bare = live.ObjectForNode(c.Pick);
+    bare->Node().remove_attribute(host.Lister->KeyAttr().c_str());
+    host.Lister->SelectNamed(bare.get());
+    EXPECT_TRUE(list->GetSelection().empty()) << c.Kind;
+  }
+}
+
 TEST(FrameLister, GroupItemWithUnknownReferenceGetsNoCells) {
   TListerDoc doc;
   doc.Model.SetXML("<ZQR VER=\"1.0\" MAXID=\"9\"><PROCS/><PROGRAMS/><RESOURCES><HOST OID=\"HOST1\" NAME=\"h1\"/>"

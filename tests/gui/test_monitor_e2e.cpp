@@ -22,7 +22,14 @@
 #include "client/frames/frameliveexplosive.h"
 #include "client/frames/frameliveflow.h"
 #include "client/frames/frameliveprop.h"
+#include "app/startup.h"
+#include "qt/dbgwindow.h"
+#include <QPlainTextEdit>
 #include "client/zqrstartprocess.h"
+#include "shell/appev.h"
+#include "shell/framepackagetree.h"
+#include "shell/frameprocdesign.h"
+#include "shell/fullform.h"
 #include "liveflow_support.h"
 #include "monitor_support.h"
 #include "model/zqrview.h"
@@ -245,6 +252,19 @@ TEST_F(MonitorEndToEnd, DeployStartWatchSignalAndDeleteAgainstTheStandin) {
   Table().UpdateActions();
   ASSERT_TRUE(Table().SignalAction()->isEnabled());
   Shot("monitor_e2e_table.png");
+
+  // The table's "Start" opens the same dialog; Cancel sends nothing.
+  FServer.Ok("clear-requests");
+  ASSERT_TRUE(Table().StartAction()->isEnabled());
+  Ui.Runner.Queue([&](QDialog &d) {
+    EXPECT_EQ(FStartDialog.FrameLiveStartP1()->CBNames()->currentText(), "Orders");
+    EXPECT_TRUE(ClickDialogButton(d, "Cancel"));
+  });
+  Table().StartAction()->trigger();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Ui.Runner.Titles().size(), 2);
+  EXPECT_TRUE(RequestsOf(1007).empty());
+  EXPECT_FALSE(FFrame->Controller().IsStartPrepared()) << "the next start works again";
   FServer.Ok("clear-requests");
   Table().SignalItem(13)->trigger();
   ASSERT_TRUE(Settle());
@@ -307,6 +327,87 @@ TEST_F(MonitorEndToEnd, DeployStartWatchSignalAndDeleteAgainstTheStandin) {
   EXPECT_EQ(Ui.Prompter.Records()[0].Text, "Are you sure you want to log out?");
   EXPECT_EQ(FFrame->ClientPager()->currentWidget(), FFrame->TabLogin());
   EXPECT_FALSE(Graph().IsActive());
+}
+
+// The Kelda edition: the whole program started with a settings file of the
+// test's own; the stand-in holds the deployed templates.
+class MonitorKeldaEdition : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterDataClasses();
+    RegisterLiveDataClasses();
+    if (!GuiDispatcher()) FDispatcher = std::make_unique<TQtDispatcher>(true);
+    FreeOptions();
+    SetOptionsFileName(FDir.File("vdr.ini"));
+    GetOptions()->SetVDREnabled(true);
+    GetOptions()->SetJavacPath(std::string(VDR_SOURCE_DIR) + "/standin/tools/fake-jdk");
+    GetOptions()->SetVDRDir(FDir.File("vdr"));
+    FreeOptions();
+    FServer.Start({}, monitor_gui::StandinExe());
+    FWindows = StartVindra();
+  }
+  void TearDown() override {
+    if (FWindows) ShutDownVindra(std::move(FWindows));
+    FreeOptions();
+    SetOptionsFileName(std::string());
+    FServer.Stop();
+  }
+  TFullForm &Main() { return *FWindows->FullForm; }
+
+  TScriptedUi Ui;
+  std::unique_ptr<TQtDispatcher> FDispatcher;
+  standin_test::TTempDir FDir;
+  standin_test::TStandin FServer;
+  std::unique_ptr<TVindraWindows> FWindows;
+};
+
+TEST_F(MonitorKeldaEdition, StartOfTheDesignersProcessOpensTheStartDialogInTheMonitor) {
+  ASSERT_TRUE(Main().OpenFile(E2EOrdersFile()));
+  Main().resize(1200, 800);
+  TFrameZavroClient *monitor = Main().FrameZavroClient1();
+  TMonitorController &m = monitor->Controller();
+  m.Session().Timeout = 20000;
+  m.Listener().Socket().SetPort(0);
+  m.Listener().Socket().BindAddress = "127.0.0.1";
+
+  // Log in on the Monitor page; the processes reach the server as a
+  // developer deploys them (the edition offers no "Load").
+  Main().SetViewMode(vmLive);
+  EXPECT_FALSE(monitor->LoadProcessesAction()->isEnabled());
+  const std::string address = "127.0.0.1:" + std::to_string(FServer.Port());
+  monitor->CBServer()->setEditText(QString::fromStdString(address));
+  monitor->FrameUserPass1()->EUser()->setText("demo");
+  monitor->FrameUserPass1()->EPass()->setText("demo");
+  QTest::mouseClick(monitor->BLogin(), Qt::LeftButton);
+  ASSERT_TRUE(WaitForCondition([&] { return m.IsLoggedIn() && m.Pending() == 0; }, 20000)) << m.StatusText();
+  m.LoadProcessesFrom(E2EOrdersFile());
+  ASSERT_TRUE(WaitForCondition([&] { return m.LiveModel().FindTemplateByName("Orders") && m.Pending() == 0; }, 20000))
+      << m.StatusText() << "\n" << (FWindows->Dbg->FlushPending(), FWindows->Dbg->Memo()->toPlainText().toStdString());
+
+  // In the designer, with Orders current, "Start Orders".
+  Main().SetViewMode(vmDesign);
+  Main().FrameProcDesign1()->FramePackageTree1->SelectProcess("Orders");
+  TAppEv::Instance()->Idle();
+  QAction *run = Main().Action("A_Run");
+  ASSERT_EQ(run->text(), "Start Orders");
+  FServer.Ok("clear-requests");
+  QString chosen;
+  Ui.Runner.Queue([&](QDialog &d) {
+    EXPECT_EQ(d.windowTitle(), "Start Process");
+    chosen = FWindows->StartP->FrameLiveStartP1()->CBNames()->currentText();
+    Main().grab().save(ShotPath("monitor_e2e_kelda.png"));
+    EXPECT_TRUE(ClickDialogButton(d, "Start"));
+  });
+  run->trigger();
+  ASSERT_TRUE(WaitForCondition([&] { return Ui.Runner.Titles().size() == 1 && m.Pending() == 0; }, 20000))
+      << m.StatusText();
+  EXPECT_EQ(chosen, "Orders");
+  EXPECT_EQ(Main().MainPager()->currentWidget(), Main().TabLive());
+  EXPECT_EQ(monitor->FrameLiveFlow1()->FrameLiveProp1->cbTemplate()->currentText(), "Orders");
+  std::string start;
+  for (const auto &line : FServer.Requests())
+    if (monitor_gui::RequestCode(line) == 1007) start = line;
+  EXPECT_NE(start.find("str:\"Orders\""), std::string::npos) << start;
 }
 
 }  // namespace

@@ -172,6 +172,11 @@ TEST(FormTestStartup, TheTestFormHasItsPlaceAndOpensFromTheOptions) {
   std::unique_ptr<TVindraWindows> windows = StartVindra();
   ASSERT_TRUE(windows->Test);
   EXPECT_FALSE(windows->Test->isVisible());
+  // The shaker works through the service panel of the main window's monitor.
+  TFramePECProxy *panel = windows->Test->ServicePanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_NE(panel, windows->Test->OwnServicePanel());
+  EXPECT_EQ(panel->objectName(), "FramePECProxy1");
   {
     TFrameOptDesign page;
     page.show();

@@ -191,6 +191,18 @@ TEST_F(ResPageStandinTest, GarbageFromAServiceLeavesItTimedOut) {
   EXPECT_EQ(ErrCode(3, "ISDINFO"), -2);
 }
 
+TEST_F(ResPageStandinTest, RequestsUpdateThePagesModelAfterTheShakerBorrowedThePanel) {
+  TZQRLiveDataModel shaker;
+  FPage->FramePECProxy1()->SetLiveModel(&shaker);
+  ClickHost(1);
+  const std::string shown = HostNode(1).child("INFOS").child("PECINFO").attribute("UPDATEDT").value();
+  Choose(FPage->BRefresh(), "Refresh PEC");
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(FPage->FramePECProxy1()->LiveModel(), &FLive);
+  EXPECT_NE(HostNode(1).child("INFOS").child("PECINFO").attribute("UPDATEDT").value(), shown)
+      << "the reply reached the page's hosts";
+}
+
 TEST_F(ResPageStandinTest, EachSelectedHostIsAskedLastFirst) {
   ClickHost(1);
   ClickHost(3, Qt::ControlModifier);

@@ -140,6 +140,15 @@ TEST_F(MonitorResourcesTest, HostsOfTheServerAndAServiceStoppedAndStartedFromIts
   EXPECT_EQ(Grid()->GetSelectedCount(), 1);
   EXPECT_EQ(Grid()->Items()[Grid()->Current()].first, "node2") << "the host stays selected";
 
+  // "View" six times: each look of the hosts in turn, then the pies again.
+  const char *const looks[] = {"loadmem", "load", "jobs", "bars1", "bars2", "quadrants"};
+  for (const char *look : looks) {
+    QCoreApplication::processEvents();  // the panel hidden after the batch gives its room back
+    FFrame->grab().save(ShotPath(QString("monitor_resources_%1.png").arg(look)));
+    QTest::mouseClick(Page()->BView(), Qt::LeftButton);
+  }
+  EXPECT_EQ(Page()->ViewMode(), rvLoadMemPie);
+
   // The host's availability log shows the stop and the start.
   const int logged = Props()->FLHostLog()->TheList()->Count();
   Props()->AHostLogRefresh()->trigger();

@@ -340,6 +340,9 @@ void TFrameKVCResource::RunEntry(int menu, int mask, const QString &caption) {
 }
 
 void TFrameKVCResource::PrepareProxy() {
+  // The test form's shaker borrows the panel with a model of its own; the
+  // page's requests update the page's model.
+  FProxy->SetLiveModel(LiveModel());
   // "Tunnel through server" sends through the monitor's session.
   FProxy->SetClient(GetOptions()->GetResLiveAccessMode() != 0 ? FClient : nullptr);
 }

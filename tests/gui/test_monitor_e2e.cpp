@@ -327,6 +327,18 @@ TEST_F(MonitorEndToEnd, DeployStartWatchSignalAndDeleteAgainstTheStandin) {
   EXPECT_EQ(Ui.Prompter.Records()[0].Text, "Are you sure you want to log out?");
   EXPECT_EQ(FFrame->ClientPager()->currentWidget(), FFrame->TabLogin());
   EXPECT_FALSE(Graph().IsActive());
+
+  // In again: the emptied live model is listed afresh on both pages.
+  ASSERT_TRUE(Settle());
+  QTest::mouseClick(FFrame->BLogin(), Qt::LeftButton);
+  ASSERT_TRUE(WaitForCondition([this] { return FFrame->Controller().IsLoggedIn(); }));
+  ASSERT_TRUE(Settle());
+  EXPECT_GE(Prop().cbTemplate()->findText("Billing"), 0);
+  EXPECT_LT(Prop().cbTemplate()->findText("Orders"), 0);
+  EXPECT_TRUE(Graph().HasView()) << "the chosen template's definition is fetched again";
+  ClickTab(1);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Table().FLTemplates()->TheList()->Count(), Prop().cbTemplate()->count());
 }
 
 // The Kelda edition: the whole program started with a settings file of the

@@ -192,7 +192,8 @@ struct TLiveMonitor {
     Server.Start({"--hosts", "2"});
     Monitor = std::make_unique<TMonitorController>(&Live, &Gui);
     TMonitorController &m = *Monitor;
-    m.Session().Port = Server.Port();
+    // The server box names the stand-in without a port.
+    m.ServerPort = Server.Port();
     m.Session().Timeout = 20000;
     m.Session().ResourceSettleMs = 0;
     m.Listener().Socket().SetPort(0);

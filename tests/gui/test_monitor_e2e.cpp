@@ -6,6 +6,7 @@
 // template that still has instances, and log out.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
@@ -339,6 +340,30 @@ TEST_F(MonitorEndToEnd, DeployStartWatchSignalAndDeleteAgainstTheStandin) {
   ClickTab(1);
   ASSERT_TRUE(Settle());
   EXPECT_EQ(Table().FLTemplates()->TheList()->Count(), Prop().cbTemplate()->count());
+}
+
+TEST_F(MonitorEndToEnd, EventsOfAWatchedInstanceArriveOverTLS) {
+  const auto certs = standin_test::MakeCerts(FDir);
+  StartServer({"--tls", certs.serverCert + "," + certs.serverKey + "," + certs.caCert});
+  GetOptions()->SetSSLCAFile(certs.caCert);
+  GetOptions()->SetSSLCertFile(certs.clientCert);
+  GetOptions()->SetSSLKeyFile(certs.clientKey);
+  GetOptions()->SetSSLEnable(true);
+  MakeMonitor();
+  ASSERT_TRUE(FFrame->cbSSL()->isChecked());
+  Login();
+  FFrame->Controller().LoadProcessesFrom(E2EOrdersFile());
+  ASSERT_TRUE(WaitForCondition([this] { return FLive.FindTemplateByName("Orders") != nullptr; }));
+  ASSERT_TRUE(Settle());
+  ASSERT_TRUE(liveflow_test::PickChooserItem(Prop().cbTemplate(), "Orders"));
+  ASSERT_TRUE(Settle());
+  Ui.Runner.Queue([](QDialog &d) { EXPECT_TRUE(ClickDialogButton(d, "Start")); });
+  QTest::mouseClick(Prop().TBStart(), Qt::LeftButton);
+  ASSERT_TRUE(WaitForCondition([this] { return Prop().GetSelectedInstance() != nullptr; }));
+  ASSERT_TRUE(Settle());
+  ASSERT_FALSE(FFrame->Controller().Listener().WatchedID().empty());
+  FServer.Ok("tick 5");
+  EXPECT_TRUE(WaitForFill("Fetch", E2ERunning)) << std::hex << Fill("Fetch");
 }
 
 // The Kelda edition: the whole program started with a settings file of the

@@ -395,22 +395,9 @@ TDataObjectPtr TDataModel::CreateObject(pugi::xml_node parent, const std::string
 
 int NextOIDNumber(int n) { return (n < 0 || n == std::numeric_limits<int>::max()) ? 0 : n + 1; }
 
-namespace {
-bool TrailingNumberOf(const char *oid, size_t end, int &number) {
-  size_t start = end;
-  while (start > 0 && oid[start - 1] >= '0' && oid[start - 1] <= '9') --start;
-  if (start == end) return false;
-  long long v = 0;
-  for (size_t i = start; i < end; ++i) {
-    v = v * 10 + (oid[i] - '0');
-    if (v > std::numeric_limits<int>::max()) return false;
-  }
-  number = static_cast<int>(v);
-  return true;
+bool OIDTrailingNumber(const char *oid, int &number) {
+  return oid && TOIDIndex::TrailingNumber(oid, std::strlen(oid), number);
 }
-} // namespace
-
-bool OIDTrailingNumber(const char *oid, int &number) { return oid && TrailingNumberOf(oid, std::strlen(oid), number); }
 
 int TDataModel::FreeOIDNumber(const std::string &tag) {
   int m = GetMaxID();
@@ -542,47 +529,11 @@ void TDataModel::IndexSubtree(pugi::xml_node node) {
   ForEachElement(node, [&](pugi::xml_node n) { FOIDIndex.Insert(n, true); });
 }
 
-namespace {
-// Every element of a tree that bears an OID, with it, in document order, and
-// the largest number an OID ends in, read while the text is at hand; the walk
-// itself runs inside pugixml, without recursion.
-struct TOIDCollector : pugi::xml_tree_walker {
-  std::vector<std::pair<pugi::xml_node, const char *>> Found;
-  bool AnyNumber = false;
-  int Largest = -1;
-
-  void Take(pugi::xml_node node) {
-    const char *oid = TOIDIndex::OIDText(node);
-    if (!*oid) return;
-    const size_t size = std::strlen(oid);
-    Found.emplace_back(node, oid);
-    int k;
-    if (TrailingNumberOf(oid, size, k)) {
-      AnyNumber = true;
-      Largest = std::max(Largest, k);
-    }
-  }
-  bool for_each(pugi::xml_node &node) override {
-    Take(node);
-    return true;
-  }
-};
-
-} // namespace
-
 void TDataModel::BuildIndex() {
-  FOIDIndex.Clear();
   FIndexBuilt = true;
-  FAnyOIDNumber = false;
-  FLargestOIDNumber = -1;
-  pugi::xml_node root = DocumentElement();
-  if (!root) return;
-  TOIDCollector collector;
-  collector.Take(root);
-  root.traverse(collector);
-  FOIDIndex.InsertAll(collector.Found);
-  FAnyOIDNumber = collector.AnyNumber;
-  FLargestOIDNumber = collector.Largest;
+  TOIDIndex::TBuildResult found = FOIDIndex.Build(DocumentElement());
+  FAnyOIDNumber = found.AnyNumber;
+  FLargestOIDNumber = found.Largest;
 }
 
 namespace {

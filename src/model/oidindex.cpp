@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 
 namespace {
 
@@ -11,12 +13,88 @@ constexpr uint8_t Erased = 1;
 constexpr uint8_t Used = 0x80;
 // References with this bit set index the list of far elements.
 constexpr uint32_t FarBit = 0x80000000u;
+// A slot of the array by number that holds no element.
+constexpr uint32_t Vacant = 0xffffffffu;
 // Half the reach of a reference on either side of the base.
 constexpr uintptr_t HalfReach = uintptr_t(1) << 33;
 
 uint8_t Tag(uint32_t hash) { return static_cast<uint8_t>(Used | (hash & 0x7f)); }
 
-std::string_view OIDOf(pugi::xml_node_struct *node) { return TOIDIndex::OIDText(pugi::xml_node(node)); }
+
+// pugixml's node and attribute records, as far as the walk reads them: each
+// is a row of pointer-sized fields. The layout is not public, so it is
+// checked once against the public interface; when it does not match (another
+// build of the library), the walk goes through the interface.
+enum : int { NodeHeader = 0, NodeName = 1, NodeParent = 3, NodeFirstChild = 4, NodeNextSibling = 6, NodeFirstAttribute = 7 };
+enum : int { AttrName = 1, AttrValue = 2, AttrNext = 4 };
+constexpr uintptr_t TypeMask = 15;
+
+template <class T> T RawField(const void *record, int field) {
+  T v;
+  std::memcpy(&v, static_cast<const char *>(record) + field * sizeof(void *), sizeof v);
+  return v;
+}
+const void *RawLink(const void *record, int field) { return RawField<const void *>(record, field); }
+
+bool IsOIDName(const char *name) { return name[0] == 'O' && name[1] == 'I' && name[2] == 'D' && name[3] == 0; }
+
+const char *RawOIDText(const void *node) {
+  for (const void *a = RawLink(node, NodeFirstAttribute); a; a = RawLink(a, AttrNext)) {
+    const char *name = RawField<const char *>(a, AttrName);
+    if (name && IsOIDName(name)) {
+      const char *value = RawField<const char *>(a, AttrValue);
+      return value ? value : "";
+    }
+  }
+  return "";
+}
+
+bool SameText(const char *raw, const char *api) { return raw ? raw == api : *api == 0; }
+
+bool RawRecordsMatch() {
+#if defined(PUGIXML_COMPACT) || defined(PUGIXML_WCHAR_MODE)
+  return false;
+#else
+  // Every kind of link and field the walk reads, on a sample with nested
+  // elements, text, comments, escapes and several attributes.
+  static const char sample[] = "<R A=\"a\" OID=\"r1\"><E OID=\"e&amp;2\">t<F/><!--c--><G B=\"b\" OID=\"g3\" C=\"\"/>"
+                               "</E><![CDATA[d]]><H/>u</R>";
+  pugi::xml_document doc;
+  if (!doc.load_string(sample, pugi::parse_default | pugi::parse_comments)) return false;
+  std::vector<pugi::xml_node> stack{doc.document_element()};
+  size_t seen = 0;
+  while (!stack.empty()) {
+    pugi::xml_node n = stack.back();
+    stack.pop_back();
+    ++seen;
+    const void *p = n.internal_object();
+    if ((RawField<uintptr_t>(p, NodeHeader) & TypeMask) != static_cast<uintptr_t>(n.type())) return false;
+    if (!SameText(RawField<const char *>(p, NodeName), n.name())) return false;
+    if (RawLink(p, NodeParent) != n.parent().internal_object()) return false;
+    if (RawLink(p, NodeFirstChild) != n.first_child().internal_object()) return false;
+    if (RawLink(p, NodeNextSibling) != n.next_sibling().internal_object()) return false;
+    if (RawLink(p, NodeFirstAttribute) != n.first_attribute().internal_object()) return false;
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+      const void *q = a.internal_object();
+      if (!SameText(RawField<const char *>(q, AttrName), a.name())) return false;
+      if (!SameText(RawField<const char *>(q, AttrValue), a.value())) return false;
+      if (RawLink(q, AttrNext) != a.next_attribute().internal_object()) return false;
+    }
+    if (std::string_view(RawOIDText(p)) != TOIDIndex::OIDText(n)) return false;
+    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) stack.push_back(c);
+  }
+  return seen == 9;
+#endif
+}
+
+bool RawRecordsReadable() {
+  static const bool readable = RawRecordsMatch();
+  return readable;
+}
+
+std::string_view OIDOf(pugi::xml_node_struct *node) {
+  return RawRecordsReadable() ? RawOIDText(node) : TOIDIndex::OIDText(pugi::xml_node(node));
+}
 
 } // namespace
 
@@ -60,10 +138,8 @@ uint32_t TOIDIndex::Hash(std::string_view text) {
 
 const char *TOIDIndex::OIDText(pugi::xml_node node) {
   // The OID usually comes first; a name is compared without a call per byte.
-  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-    const char *name = a.name();
-    if (name[0] == 'O' && name[1] == 'I' && name[2] == 'D' && name[3] == 0) return a.value();
-  }
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+    if (IsOIDName(a.name())) return a.value();
   return "";
 }
 
@@ -76,22 +152,38 @@ void TOIDIndex::Clear() {
   FHasBase = false;
   FFar.clear();
   FFar.shrink_to_fit();
+  FByNumber.reset();
+  FNumbers = 0;
+  FLowNumber = 0;
+  FNumbered = 0;
+  FFarNumbered.clear();
+  FFarNumbered.shrink_to_fit();
 }
 
-uint32_t TOIDIndex::Encode(pugi::xml_node_struct *node) {
+uint32_t TOIDIndex::Encode(pugi::xml_node_struct *node, std::vector<pugi::xml_node_struct *> &far) {
   auto p = reinterpret_cast<uintptr_t>(node);
   if (!FHasBase) {
     FBase = p > HalfReach ? p - HalfReach : 0;
     FHasBase = true;
   }
   if (p >= FBase && (p & 7) == 0 && ((p - FBase) >> 3) < FarBit) return static_cast<uint32_t>((p - FBase) >> 3);
-  FFar.push_back(node);
-  return FarBit | static_cast<uint32_t>(FFar.size() - 1);
+  // Far references stop short of Vacant.
+  if (far.size() >= (FarBit - 1)) throw std::length_error("Too many elements for the OID index");
+  far.push_back(node);
+  return FarBit | static_cast<uint32_t>(far.size() - 1);
 }
 
-pugi::xml_node_struct *TOIDIndex::Decode(uint32_t ref) const {
-  if (ref & FarBit) return FFar[ref & ~FarBit];
+pugi::xml_node_struct *TOIDIndex::Decode(uint32_t ref, const std::vector<pugi::xml_node_struct *> &far) const {
+  if (ref & FarBit) return far[ref & ~FarBit];
   return reinterpret_cast<pugi::xml_node_struct *>(FBase + (uintptr_t(ref) << 3));
+}
+
+uint32_t *TOIDIndex::NumberSlot(std::string_view oid) const {
+  if (!FNumbers) return nullptr;
+  int k;
+  if (!TrailingNumber(oid.data(), oid.size(), k) || k < FLowNumber) return nullptr;
+  const size_t i = static_cast<size_t>(static_cast<long long>(k) - FLowNumber);
+  return i < FNumbers ? &FByNumber[i] : nullptr;
 }
 
 size_t TOIDIndex::Slot(std::string_view oid, uint32_t hash) const {
@@ -145,55 +237,172 @@ void TOIDIndex::Insert(pugi::xml_node node, bool replace) {
 void TOIDIndex::Insert(pugi::xml_node node, std::string_view oid, bool replace) {
   pugi::xml_node_struct *p = node.internal_object();
   if (!p) return;
-  InsertHashed(p, oid, Hash(oid), replace);
+  // An OID is entered in one place only: by its number when its slot holds
+  // it or is vacant and the table does not hold it, else in the table.
+  uint32_t *slot = NumberSlot(oid);
+  if (slot && *slot != Vacant && OIDOf(Decode(*slot, FFarNumbered)) == oid) {
+    if (replace) *slot = Encode(p, FFarNumbered);
+    return;
+  }
+  const uint32_t hash = Hash(oid);
+  if (slot && *slot == Vacant && Slot(oid, hash) == npos) {
+    *slot = Encode(p, FFarNumbered);
+    ++FNumbered;
+    return;
+  }
+  InsertHashed(p, oid, hash, replace);
 }
 
-void TOIDIndex::InsertAll(const std::vector<std::pair<pugi::xml_node, const char *>> &elements) {
-  const size_t count = elements.size();
+void TOIDIndex::InsertFoundHashed(const std::vector<TFound> &found) {
+  const size_t count = found.size();
   if (count == 0) return;
-  // Each OID is measured and hashed once, its text fetched ahead.
-  constexpr size_t Ahead = 16;
   std::vector<uint32_t> hashes(count);
-  std::vector<uint32_t> sizes(count);
-  for (size_t k = 0; k < count; ++k) {
-    if (k + Ahead < count) __builtin_prefetch(elements[k + Ahead].second);
-    const size_t size = std::strlen(elements[k].second);
-    // A longer OID is measured again when compared.
-    sizes[k] = size < UINT32_MAX ? static_cast<uint32_t>(size) : UINT32_MAX;
-    hashes[k] = Hash(std::string_view(elements[k].second, size));
-  }
+  for (size_t k = 0; k < count; ++k) hashes[k] = Hash(found[k].Oid());
   // Room for all at once and no erased slots, so nothing grows or moves
   // while they go in.
   const size_t need = FUsed + count;
   const size_t capacity = need + need / 4 + 16;
   if (capacity > FCapacity || FFilled != FUsed) Rehash(std::max(capacity, FCapacity));
+  constexpr size_t Ahead = 16;
   for (size_t k = 0; k < count; ++k) {
     if (k + Ahead < count) {
       const size_t h = Home(hashes[k + Ahead]);
       __builtin_prefetch(&FControl[h]);
       __builtin_prefetch(&FRefs[h]);
-      // Compared when an element with that OID is there already.
-      __builtin_prefetch(elements[k + Ahead].second);
     }
-    pugi::xml_node_struct *node = elements[k].first.internal_object();
-    if (!node) continue;
-    const char *text = elements[k].second;
-    const std::string_view oid = sizes[k] != UINT32_MAX ? std::string_view(text, sizes[k]) : std::string_view(text);
     const uint8_t tag = Tag(hashes[k]);
     size_t i = Home(hashes[k]);
     bool taken = false;
     for (; FControl[i] != Empty; i = Next(i)) {
-      if (FControl[i] == tag && OIDOf(Decode(FRefs[i])) == oid) {
+      // Seven bits of hash agree: compare the texts.
+      if (FControl[i] == tag && OIDOf(Decode(FRefs[i])) == found[k].Oid()) {
         taken = true;
         break;
       }
     }
     if (taken) continue;
     FControl[i] = tag;
-    FRefs[i] = Encode(node);
+    FRefs[i] = Encode(found[k].Node);
     ++FUsed;
     ++FFilled;
   }
+}
+
+void TOIDIndex::EnterFound(std::vector<TFound> &found) {
+  long long low = std::numeric_limits<long long>::max(), high = -1;
+  size_t numbered = 0;
+  for (const TFound &f : found) {
+    if (f.Number < 0) continue;
+    ++numbered;
+    low = std::min<long long>(low, f.Number);
+    high = std::max<long long>(high, f.Number);
+  }
+  // By number only when the array costs no more than the table would.
+  const bool dense = numbered > 0 && high - low + 1 <= static_cast<long long>(numbered + numbered / 2 + 16);
+  if (!dense) {
+    InsertFoundHashed(found);
+    return;
+  }
+  FNumbers = static_cast<size_t>(high - low + 1);
+  FLowNumber = static_cast<int>(low);
+  FByNumber = std::make_unique_for_overwrite<uint32_t[]>(FNumbers);
+  std::fill_n(FByNumber.get(), FNumbers, Vacant);
+  // The rest, in document order, for the table: an OID is there only when its
+  // number's slot holds another one, so no OID is in both.
+  size_t rest = 0;
+  constexpr size_t Ahead = 16;
+  for (size_t k = 0; k < found.size(); ++k) {
+    // A text compared when its number's slot is taken: fetched ahead.
+    if (k + Ahead < found.size()) __builtin_prefetch(found[k + Ahead].Text);
+    const TFound f = found[k];
+    if (f.Number >= 0) {
+      uint32_t &slot = FByNumber[static_cast<size_t>(f.Number - FLowNumber)];
+      if (slot == Vacant) {
+        slot = Encode(f.Node, FFarNumbered);
+        ++FNumbered;
+        continue;
+      }
+      // The first of two with one OID keeps the entry.
+      if (OIDOf(Decode(slot, FFarNumbered)) == f.Oid()) continue;
+    }
+    found[rest++] = f;
+  }
+  found.resize(rest);
+  InsertFoundHashed(found);
+}
+
+bool TOIDIndex::TrailingNumber(const char *oid, size_t size, int &number) {
+  size_t start = size;
+  while (start > 0 && oid[start - 1] >= '0' && oid[start - 1] <= '9') --start;
+  if (start == size) return false;
+  long long v = 0;
+  for (size_t i = start; i < size; ++i) {
+    v = v * 10 + (oid[i] - '0');
+    if (v > std::numeric_limits<int>::max()) return false;
+  }
+  number = static_cast<int>(v);
+  return true;
+}
+
+TOIDIndex::TBuildResult TOIDIndex::Build(pugi::xml_node root) {
+  Clear();
+  TBuildResult result;
+  pugi::xml_node_struct *top = root.internal_object();
+  if (!top) return result;
+  std::vector<TFound> found;
+  auto take = [&](pugi::xml_node_struct *node, const char *oid) {
+    if (!*oid) return;
+    // Length and trailing number in one pass: OIDs are short.
+    const char *c = oid;
+    long long number = -1;
+    for (; *c; ++c) {
+      const unsigned digit = static_cast<unsigned char>(*c) - unsigned('0');
+      if (digit > 9)
+        number = -1;
+      else if (number < 0)
+        number = digit;
+      else if (number <= std::numeric_limits<int>::max())
+        number = number * 10 + digit;
+    }
+    const size_t size = static_cast<size_t>(c - oid);
+    int k = -1;
+    if (number >= 0 && number <= std::numeric_limits<int>::max()) {
+      k = static_cast<int>(number);
+      result.AnyNumber = true;
+      result.Largest = std::max(result.Largest, k);
+    }
+    found.push_back({node, oid, size < UINT32_MAX ? static_cast<uint32_t>(size) : UINT32_MAX, k});
+  };
+  found.reserve(4096);
+  if (RawRecordsReadable()) {
+    // Straight over the records: a call into the library per link and per
+    // attribute would cost more than the walk itself.
+    const void *p = top;
+    for (;;) {
+      take(static_cast<pugi::xml_node_struct *>(const_cast<void *>(p)), RawOIDText(p));
+      if (const void *child = RawLink(p, NodeFirstChild)) {
+        p = child;
+        continue;
+      }
+      while (p != top && !RawLink(p, NodeNextSibling)) p = RawLink(p, NodeParent);
+      if (p == top) break;
+      p = RawLink(p, NodeNextSibling);
+    }
+  } else {
+    pugi::xml_node n = root;
+    for (;;) {
+      take(n.internal_object(), OIDText(n));
+      if (pugi::xml_node child = n.first_child()) {
+        n = child;
+        continue;
+      }
+      while (n != root && !n.next_sibling()) n = n.parent();
+      if (n == root) break;
+      n = n.next_sibling();
+    }
+  }
+  EnterFound(found);
+  return result;
 }
 
 void TOIDIndex::InsertHashed(pugi::xml_node_struct *p, std::string_view oid, uint32_t hash, bool replace) {
@@ -222,11 +431,20 @@ void TOIDIndex::InsertHashed(pugi::xml_node_struct *p, std::string_view oid, uin
 }
 
 pugi::xml_node TOIDIndex::Find(std::string_view oid) const {
+  if (const uint32_t *slot = NumberSlot(oid); slot && *slot != Vacant) {
+    pugi::xml_node_struct *n = Decode(*slot, FFarNumbered);
+    if (OIDOf(n) == oid) return pugi::xml_node(n);
+  }
   size_t i = Slot(oid, Hash(oid));
   return i == npos ? pugi::xml_node() : pugi::xml_node(Decode(FRefs[i]));
 }
 
 void TOIDIndex::Erase(std::string_view oid) {
+  if (uint32_t *slot = NumberSlot(oid); slot && *slot != Vacant && OIDOf(Decode(*slot, FFarNumbered)) == oid) {
+    *slot = Vacant;
+    --FNumbered;
+    return;
+  }
   size_t i = Slot(oid, Hash(oid));
   if (i == npos) return;
   FControl[i] = Erased;

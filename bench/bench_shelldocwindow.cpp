@@ -20,6 +20,7 @@
 #include "model/zqrmodel.h"
 #include "shell/base/docwindow.h"
 #include "shell/formxml.h"
+#include "shell/textmemo.h"
 #include "view_generator.h"
 
 namespace {

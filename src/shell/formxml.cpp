@@ -27,6 +27,7 @@
 #include "model/zqrmodel.h"
 #include "qt/formplacement.h"
 #include "qt/vdrapplication.h"
+#include "textmemo.h"
 #include "views/zqrframe.h"
 #include "widgethelpers.h"
 
@@ -276,9 +277,14 @@ void TFormXML::BuildPages() {
   FTabXML->setObjectName("TabXML");
   auto *xmlLayout = new QVBoxLayout(FTabXML);
   xmlLayout->setContentsMargins(0, 0, 0, 0);
-  FMemoXML = NewMemo(FTabXML, "MemoXML", false);
+  // The whole document's text: a view that lays out only the lines shown.
+  FMemoXML = new TTextMemo(FTabXML);
+  FMemoXML->setObjectName("MemoXML");
+  FMemoXML->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  FMemoXML->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  FMemoXML->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   xmlLayout->addWidget(FMemoXML);
-  connect(FMemoXML, &QPlainTextEdit::textChanged, this, [this] {
+  connect(FMemoXML, &TTextMemo::textChanged, this, [this] {
     if (!FShowingXML) FXMLEdited = true;
   });
 
@@ -434,7 +440,7 @@ void TFormXML::ShowLive() { EnableFileActions(false); }
 
 void TFormXML::ShowXML() {
   FShowingXML = true;
-  FMemoXML->setPlainText(Q(XMLPageText(*GetDocument())));
+  FMemoXML->SetText(XMLPageText(*GetDocument()));
   FShowingXML = false;
   FXMLEdited = false;
 }
@@ -455,7 +461,7 @@ bool TFormXML::ApplyXMLText() {
   FApplyingText = true;
   bool ok = false;
   try {
-    ok = doc->SetXML(FMemoXML->toPlainText().toStdString());
+    ok = doc->SetXML(FMemoXML->Text());
   } catch (...) {
     FApplyingText = false;
     throw;

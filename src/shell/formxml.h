@@ -53,6 +53,7 @@ class QBoxLayout;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class TTextMemo;
 class QSplitter;
 class QTabWidget;
 class QToolBar;
@@ -158,7 +159,7 @@ public:
   // what was set before; the page takes ownership.
   void SetDesignWidget(QWidget *widget);
   void SetLiveWidget(QWidget *widget);
-  QPlainTextEdit *MemoXML() const { return FMemoXML; }
+  TTextMemo *MemoXML() const { return FMemoXML; }
   QPlainTextEdit *MemoZQR() const { return FMemoZQR; }
   QPlainTextEdit *MemoErr() const { return FMemoErr; }
   QToolBar *ZQRToolBar() const { return FTBZQR; }
@@ -229,7 +230,7 @@ private:
   QWidget *FTabLive = nullptr;
   QWidget *FTabXML = nullptr;
   QWidget *FTabZQR = nullptr;
-  QPlainTextEdit *FMemoXML = nullptr;
+  TTextMemo *FMemoXML = nullptr;
   QPlainTextEdit *FMemoZQR = nullptr;
   QToolBar *FTBZQR = nullptr;
   QAction *FTBSaveZQR = nullptr;

@@ -28,6 +28,7 @@
 #include "shell/appev.h"
 #include "shell/formxml.h"
 #include "shell/helpsystem.h"
+#include "shell/textmemo.h"
 #include "ui_fixture.h"
 
 // A document window over a ZQR document, as the main window has.

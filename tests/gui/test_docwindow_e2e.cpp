@@ -18,7 +18,7 @@ TEST_F(TDocWindowTest, UserOpensEditsUndoesSavesReopensAndAsksForHelp) {
   // The XML page: malformed text is refused with the parser's message.
   ClickTab(w->MainPager(), 2);
   ASSERT_EQ(w->ViewMode(), vmXML);
-  QPlainTextEdit *memo = w->MemoXML();
+  TTextMemo *memo = w->MemoXML();
   memo->setFocus();
   memo->moveCursor(QTextCursor::End);
   QTest::keyClicks(memo, "<oops");

@@ -99,8 +99,8 @@ void BM_XMLPageRoundTrip(benchmark::State &state) {
   state.counters["page_MB"] = double(w.MemoXML()->toPlainText().size()) / 1e6;
 }
 
-// The text widget's own share of the round trip: filling a plain text edit
-// with the page's text and reading it back.
+// What a QPlainTextEdit costs for the same text: filling it with the page's
+// text and reading it back (the page's former widget, for comparison).
 void BM_TextEditFillAndRead(benchmark::State &state) {
   TZQRDataModel model;
   model.LoadFromFile(GeneratedFile(size_t(state.range(0)) * 1000000));
@@ -115,11 +115,27 @@ void BM_TextEditFillAndRead(benchmark::State &state) {
   }
 }
 
+// The page's own widget: filling it with the page's text, showing it and
+// reading the text back.
+void BM_TextMemoFillAndRead(benchmark::State &state) {
+  TZQRDataModel model;
+  model.LoadFromFile(GeneratedFile(size_t(state.range(0)) * 1000000));
+  const std::string text = XMLPageText(model);
+  TTextMemo memo;
+  memo.show();
+  for (auto _ : state) {
+    memo.SetText(text);
+    QCoreApplication::processEvents();
+    benchmark::DoNotOptimize(memo.Text().size());
+  }
+}
+
 BENCHMARK(BM_LoadFromFile)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_WindowOpen)->Arg(10)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_GetXMLSetXML)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XMLPageRoundTrip)->Arg(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextEditFillAndRead)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextMemoFillAndRead)->Arg(4)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -20,7 +20,6 @@ constexpr uintptr_t HalfReach = uintptr_t(1) << 33;
 
 uint8_t Tag(uint32_t hash) { return static_cast<uint8_t>(Used | (hash & 0x7f)); }
 
-
 // pugixml's node and attribute records, as far as the walk reads them: each
 // is a row of pointer-sized fields. The layout is not public, so it is
 // checked once against the public interface; when it does not match (another
@@ -286,6 +285,9 @@ void TOIDIndex::InsertFoundHashed(const std::vector<TFound> &found) {
     ++FUsed;
     ++FFilled;
   }
+  // Many of them shared OIDs: the room they took is given back.
+  const size_t fit = FUsed + FUsed / 4 + 16;
+  if (FCapacity > 2 * fit) Rehash(fit);
 }
 
 void TOIDIndex::EnterFound(std::vector<TFound> &found) {

@@ -220,12 +220,13 @@ TEST_F(OptionsTest, EachSaveKeepsThePreviousFile) {
 TEST_F(OptionsTest, MalformedFileIsKeptAndDefaultsAreUsed) {
   const std::string broken = "<OPTIONS VER=\"1.0\"><PEC PORT=\"77\"><broken";
   WriteBytes(FIni, broken);
-  size_t linesBefore = Dbg().LineCount();
+  // Emptied first: a log at its cap no longer grows, whatever ran before.
+  Dbg().Clear();
   {
     TOptionsDataModel model(Ini());
     EXPECT_EQ(model.Options()->GetPecPort(), 4442);
     EXPECT_EQ(model.Options()->GetZQRGenLevel(), 2);
-    ASSERT_GT(Dbg().LineCount(), linesBefore);
+    ASSERT_GT(Dbg().LineCount(), 0u);
     EXPECT_NE(Dbg().LastLine().find("Malformed settings file"), std::string::npos) << Dbg().LastLine();
     model.Options()->SetCommTimeout(123);
   }

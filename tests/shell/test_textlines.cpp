@@ -60,7 +60,7 @@ TEST(TextLinesTest, ReplaceKeepsEveryLineStart) {
       {"abc\ndef\nghi", 4, 4, "1\n2\n", "abc\n1\n2\ndef\nghi"},
       {"abc\ndef\nghi", 0, 11, "new\r\ntext", "new\ntext"},
       {"abc", 3, 3, "\n", "abc\n"},
-      {"abc\n\n\nd", 4, 6, "", "abc\n\nd"},
+      {"abc\n\n\nd", 4, 6, "", "abc\nd"},
       {"abc", 1, 99, "", "a"}, // clamped to the text
   };
   for (const TReplaceCase &c : cases) {

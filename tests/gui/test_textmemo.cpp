@@ -43,7 +43,9 @@ TEST_F(TextMemoTest, TypingEditsTheTextAtTheCursor) {
   QTest::keyClicks(Memo, "<a>");
   QTest::keyClick(Memo, Qt::Key_Return);
   QTest::keyClick(Memo, Qt::Key_Tab);
-  QTest::keyClicks(Memo, "x\xc3\xa9");
+  QTest::keyClicks(Memo, "x");
+  // A character beyond ASCII, as an input method commits it.
+  QTest::sendKeyEvent(QTest::Click, Memo, Qt::Key_unknown, QString(QChar(0xe9)), Qt::NoModifier);
   EXPECT_EQ(Memo->Text(), "<a>\n\tx\xc3\xa9");
   QTest::keyClick(Memo, Qt::Key_Backspace);
   EXPECT_EQ(Memo->Text(), "<a>\n\tx") << "one character, not one byte";

@@ -228,6 +228,10 @@ TDataObjectPtr TZQRCheckerFacade::FindParamBox(TZQRView *view, TRefBoxObject *bo
 
 void TZQRCheckerFacade::HideDisconnectedParams(TRefBoxObject *box) { FParts->View.HideDisconnectedParams(box); }
 
+void TZQRCheckerFacade::HideDisconnectedParams(TDataModel *model, const std::vector<pugi::xml_node> &boxes) {
+  TZQRViewChecker::HideDisconnectedParams(model, boxes);
+}
+
 void TZQRCheckerFacade::AutoConnectParam(TRefBoxObject *box) { FParts->View.AutoConnectParam(box); }
 
 void TZQRCheckerFacade::AutoConnectAllParams(TZQRView *view) { FParts->View.AutoConnectAllParams(view); }

@@ -116,6 +116,8 @@ public:
   void ShowOutputParamBoxes(TRefBoxObject *box, bool system);
   TDataObjectPtr FindParamBox(TZQRView *view, TRefBoxObject *box, const std::string &paramOID);
   void HideDisconnectedParams(TRefBoxObject *box);
+  // The same for each RBOX element given, reading each view's arrows once.
+  void HideDisconnectedParams(TDataModel *model, const std::vector<pugi::xml_node> &boxes);
   void AutoConnectParam(TRefBoxObject *box);
   void AutoConnectAllParams(TZQRView *view);
   bool GetUnshownParams(TRefBoxObject *box, std::vector<std::string> &inputs, std::vector<std::string> &outputs);

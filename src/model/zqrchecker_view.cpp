@@ -45,7 +45,7 @@ bool IsTaskElement(pugi::xml_node n) {
 pugi::xml_node FindTaskNode(pugi::xml_node process, const std::string &oid) {
   if (oid.empty() || !process) return {};
   for (pugi::xml_node t = process.child("TASKS").first_child(); t; t = t.next_sibling())
-    if (IsTaskElement(t) && GetStrAttr(t, "OID") == oid) return t;
+    if (IsTaskElement(t) && AttrView(t, "OID") == oid) return t;
   return {};
 }
 
@@ -100,11 +100,23 @@ pugi::xml_node FindBoxNode(pugi::xml_node view, const std::string &oid) {
   return {};
 }
 
+pugi::xml_node FindBoxNode(TDataModel *model, pugi::xml_node view, const std::string &oid) {
+  if (!model || oid.empty()) return FindBoxNode(view, oid);
+  pugi::xml_node box = model->FindNodeByOID(oid);
+  if (box && std::string_view(box.name()) == "RBOX") {
+    // A top-level box of the view, or one nested in such a box.
+    pugi::xml_node holder = box.parent().parent();
+    if (holder == view) return box;
+    if (std::string_view(holder.name()) == "RBOX" && holder.parent().parent() == view) return box;
+  }
+  return FindBoxNode(view, oid);
+}
+
 namespace {
 pugi::xml_node ChildByOID(pugi::xml_node container, const char *tag, const std::string &oid) {
   if (oid.empty()) return {};
   for (pugi::xml_node x = container.child(tag); x; x = x.next_sibling(tag))
-    if (GetStrAttr(x, "OID") == oid) return x;
+    if (AttrView(x, "OID") == oid) return x;
   return {};
 }
 } // namespace
@@ -382,13 +394,31 @@ void TZQRViewChecker::ShowOutputParamBoxes(TRefBoxObject *box, bool system) {
 
 void TZQRViewChecker::HideDisconnectedParams(TRefBoxObject *box) {
   if (!box || !box->Valid()) return;
-  TDataModel *model = box->Model();
-  pugi::xml_node nested = box->Node().child("BOXES");
-  // Collected first: each deletion changes the list being walked.
-  std::vector<pugi::xml_node> doomed;
-  for (pugi::xml_node n = nested.child("RBOX"); n; n = n.next_sibling("RBOX"))
-    if (!IsBoxConnected(n)) doomed.push_back(n);
-  for (pugi::xml_node n : doomed) {
+  HideDisconnectedParams(box->Model(), {box->Node()});
+}
+
+void TZQRViewChecker::HideDisconnectedParams(TDataModel *model, const std::vector<pugi::xml_node> &boxes) {
+  if (!model) return;
+  // Collected first: each deletion changes the lists being walked. Only
+  // boxes no arrow touches go, so the arrows stay as they were read.
+  std::unordered_map<const void *, std::unordered_set<std::string>> connected; // by view
+  std::vector<std::pair<pugi::xml_node, pugi::xml_node>> doomed;                // box, its container
+  for (pugi::xml_node box : boxes) {
+    pugi::xml_node view = ViewOfElement(box);
+    if (!view) continue;
+    auto [it, fresh] = connected.try_emplace(view.internal_object());
+    if (fresh)
+      for (pugi::xml_node a = view.child("ARROWS").child("ARROW"); a; a = a.next_sibling("ARROW")) {
+        it->second.emplace(AttrView(a, "ID1"));
+        it->second.emplace(AttrView(a, "ID2"));
+      }
+    pugi::xml_node nested = box.child("BOXES");
+    for (pugi::xml_node n = nested.child("RBOX"); n; n = n.next_sibling("RBOX")) {
+      const std::string oid = GetStrAttr(n, "OID");
+      if (oid.empty() || !it->second.count(oid)) doomed.emplace_back(n, nested);
+    }
+  }
+  for (auto [n, nested] : doomed) {
     if (n.parent() != nested) continue;
     if (TDataObjectPtr w = model->ObjectForNode(n)) model->DeleteObject(w);
   }
@@ -595,11 +625,11 @@ TDataObjectPtr TZQRViewChecker::FindParamBox(TZQRView *view, TRefBoxObject *box,
 bool TZQRViewChecker::IsBoxConnected(TBoxObject *box) { return box && box->Valid() && IsBoxConnected(box->Node()); }
 
 bool TZQRViewChecker::IsBoxConnected(pugi::xml_node box) {
-  const std::string oid = GetStrAttr(box, "OID");
+  const std::string_view oid = AttrView(box, "OID");
   pugi::xml_node view = ViewOfElement(box);
   if (oid.empty() || !view) return false;
   for (pugi::xml_node a = view.child("ARROWS").child("ARROW"); a; a = a.next_sibling("ARROW"))
-    if (GetStrAttr(a, "ID1") == oid || GetStrAttr(a, "ID2") == oid) return true;
+    if (AttrView(a, "ID1") == oid || AttrView(a, "ID2") == oid) return true;
   return false;
 }
 
@@ -622,29 +652,30 @@ void TZQRViewChecker::CheckConstantArrow(pugi::xml_node view, pugi::xml_node fro
 }
 
 bool TZQRViewChecker::CanAddArrow(TZQRView *view, const std::string &id1, const std::string &id2) {
-  return view && view->Valid() && CanAddArrow(view->Node(), id1, id2);
+  return view && view->Valid() && CanAddArrow(view->Node(), id1, id2, view->Model());
 }
 
-bool TZQRViewChecker::CanAddArrow(pugi::xml_node view, const std::string &id1, const std::string &id2) {
+bool TZQRViewChecker::CanAddArrow(pugi::xml_node view, const std::string &id1, const std::string &id2,
+                                  TDataModel *model) {
   if (!view) return false;
   if (IsControlFlowView(view)) {
     // Both ends must be boxes of the view: an arrow to an arrow or a group
     // would give its task a condition on nothing.
-    if (!FindBoxNode(view, id1)) {
+    if (!FindBoxNode(model, view, id1)) {
       Dbg().Log("[CFWAA] From Box = nil");
       return false;
     }
-    if (!FindBoxNode(view, id2)) {
+    if (!FindBoxNode(model, view, id2)) {
       Dbg().Log("[CFWAA] To Box = nil");
       return false;
     }
   } else {
-    pugi::xml_node from = FindBoxNode(view, id1);
+    pugi::xml_node from = FindBoxNode(model, view, id1);
     if (!from) {
       Dbg().Log("[DFWAA] From Box = nil");
       return false;
     }
-    pugi::xml_node to = FindBoxNode(view, id2);
+    pugi::xml_node to = FindBoxNode(model, view, id2);
     if (!to) {
       Dbg().Log("[DFWAA] To Box = nil");
       return false;
@@ -669,7 +700,7 @@ bool TZQRViewChecker::CanAddArrow(pugi::xml_node view, const std::string &id1, c
     }
   }
   for (pugi::xml_node a = view.child("ARROWS").child("ARROW"); a; a = a.next_sibling("ARROW"))
-    if (GetStrAttr(a, "ID1") == id1 && GetStrAttr(a, "ID2") == id2) {
+    if (AttrView(a, "ID2") == id2 && AttrView(a, "ID1") == id1) {
       Dbg().Log("[xFWAA] Arrow from " + id1 + " to " + id2 + " already exists");
       return false;
     }

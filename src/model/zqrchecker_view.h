@@ -59,6 +59,10 @@ bool RectsOverlap(const TRRect &a, const TRRect &b);
 // The first RBOX with that OID: each top-level box, then the boxes nested in
 // it, in document order.
 pugi::xml_node FindBoxNode(pugi::xml_node view, const std::string &oid);
+// The same through the model's OID index (one lookup instead of a walk over
+// the view); falls back to the walk when the indexed element is no box of
+// the view.
+pugi::xml_node FindBoxNode(TDataModel *model, pugi::xml_node view, const std::string &oid);
 // The black box holding the parameters a container box (TYPE 0, 1, 5, 6)
 // shows: the task's program or process, the process itself, or with system
 // set the system interface ("_A_", "_SP_", "_P_"). None when it does not exist.
@@ -167,6 +171,9 @@ public:
   void ShowOutputParamBoxes(TRefBoxObject *box, bool system);
   // Removes (with their delete hooks) the nested boxes no arrow touches.
   void HideDisconnectedParams(TRefBoxObject *box);
+  // The same for each of the given boxes (RBOX elements of the model), with
+  // one pass over each view's arrows for all of them.
+  static void HideDisconnectedParams(TDataModel *model, const std::vector<pugi::xml_node> &boxes);
   void AutoConnectParam(TRefBoxObject *box) { FMatch.AutoConnectParam(box); }
   void AutoConnectAllParams(TZQRView *view) { FMatch.AutoConnectAllParams(view); }
   // A new data-flow view's first box becomes the process input box (5 up,
@@ -205,7 +212,9 @@ public:
   // Whether an arrow may be drawn from box id1 to box id2. Refusals of the
   // constant rules are logged with "[DFWAA] " and shown in an error box.
   bool CanAddArrow(TZQRView *view, const std::string &id1, const std::string &id2);
-  static bool CanAddArrow(pugi::xml_node view, const std::string &id1, const std::string &id2);
+  // With a model the ends are found through its OID index.
+  static bool CanAddArrow(pugi::xml_node view, const std::string &id1, const std::string &id2,
+                          TDataModel *model = nullptr);
 
 private:
   static void ShowParams(TRefBoxObject *box, TZQRView_SetupBoxes_Checker &setup, bool inputs, bool all,
@@ -257,6 +266,8 @@ public:
 
   // The ends of the arrow's binding; false when the arrow yields none.
   static bool ArrowBindingEnds(const TViewBoxIndex &boxes, pugi::xml_node arrow, TZQRArrowBinding &ends);
+  // The same from the arrow's source and target boxes.
+  static bool ArrowBindingEnds(pugi::xml_node source, pugi::xml_node target, TZQRArrowBinding &ends);
 
 private:
   TZQRControlFlowChecker &FControlFlow;

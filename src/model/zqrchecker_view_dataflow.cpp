@@ -65,8 +65,11 @@ TEndsKey KeyOf(pugi::xml_node bind) {
 
 bool TZQRDataFlowViewChecker::ArrowBindingEnds(const TViewBoxIndex &boxes, pugi::xml_node arrow,
                                                TZQRArrowBinding &ends) {
-  pugi::xml_node source = boxes.Find(GetStrAttr(arrow, "ID1"));
-  pugi::xml_node target = boxes.Find(GetStrAttr(arrow, "ID2"));
+  return ArrowBindingEnds(boxes.Find(AttrView(arrow, "ID1")), boxes.Find(AttrView(arrow, "ID2")), ends);
+}
+
+bool TZQRDataFlowViewChecker::ArrowBindingEnds(pugi::xml_node source, pugi::xml_node target,
+                                               TZQRArrowBinding &ends) {
   pugi::xml_node targetParent = ParentBox(target);
   if (!source || !target || !targetParent) return false;
 
@@ -319,12 +322,13 @@ void TZQRDataFlowViewChecker::ArrowCreated(TZQRView *view, TArrowObject *arrow) 
   if (!view || !view->Valid() || !arrow || !arrow->Valid() || view->IsControlFlow()) return;
   pugi::xml_node process = ProcessOfView(view->Node());
   if (!process) return;
-  TViewBoxIndex boxes(view->Node());
+  TDataModel *model = view->Model();
+  pugi::xml_node source = FindBoxNode(model, view->Node(), arrow->GetID1());
   TZQRArrowBinding ends;
-  if (!ArrowBindingEnds(boxes, arrow->Node(), ends)) return;
+  if (!ArrowBindingEnds(source, FindBoxNode(model, view->Node(), arrow->GetID2()), ends)) return;
   for (pugi::xml_node b = process.child("DATAFLOW").child("BIND"); b; b = b.next_sibling("BIND")) {
-    if (GetStrAttr(b, "SRCTID") != ends.SrcTID || GetStrAttr(b, "SRCPID") != ends.SrcPID ||
-        GetStrAttr(b, "DESTTID") != ends.DestTID || GetStrAttr(b, "DESTPID") != ends.DestPID)
+    if (AttrView(b, "DESTPID") != ends.DestPID || AttrView(b, "DESTTID") != ends.DestTID ||
+        AttrView(b, "SRCPID") != ends.SrcPID || AttrView(b, "SRCTID") != ends.SrcTID)
       continue;
     // The arrow mirrors the binding's kind and its action element. The kind
     // is written before REF ties the arrow to the binding, so no hook runs
@@ -336,7 +340,7 @@ void TZQRDataFlowViewChecker::ArrowCreated(TZQRView *view, TArrowObject *arrow) 
   }
   // No binding yet (it is made at the next re-derivation): an arrow leaving
   // an explosive task merges its results.
-  pugi::xml_node sourceTask = ParentBox(boxes.Find(arrow->GetID1()));
+  pugi::xml_node sourceTask = ParentBox(source);
   if (sourceTask && TZQRViewExplosiveChecker::IsExplosiveTarget(sourceTask, std::string()))
     SetIntAttr(arrow->Node(), "TYPE", baMerge);
 }

@@ -298,6 +298,28 @@ void TZQRDataFactory::AddArrow(TZQRView *view, const std::string &id1, const std
   NewArrow(view, id1, id2);
 }
 
+std::unique_ptr<TArrowObject> TZQRDataFactory::NewBindingArrow(TZQRView *view, const std::string &id1,
+                                                               const std::string &id2, pugi::xml_node binding) {
+  if (!view || !view->Model() || !binding || id1.empty() || id2.empty()) return nullptr;
+  std::unique_ptr<TArrowObject> arrow;
+  {
+    TUpdateGuard guard(view->Model());
+    arrow = As<TArrowObject>(view->AddChild("ARROW"));
+    if (!arrow) return nullptr;
+    arrow->SetStr("ID1", id1);
+    arrow->SetStr("ID2", id2);
+    arrow->SetInt("ARROWTYPE", 0);
+    arrow->SetStr("CONTROLPOINTS", "");
+    // Tied as a drawn arrow is tied to the binding it matches: kind and
+    // action first, so no hook touches the binding's split settings.
+    SetStrAttr(arrow->Node(), "AREF", GetStrAttr(binding, "AREF"));
+    SetIntAttr(arrow->Node(), "TYPE", GetIntAttr(binding, "ACTION", 0));
+    SetStrAttr(arrow->Node(), "REF", GetStrAttr(binding, "OID"));
+  }
+  view->SetDirty(true);
+  return arrow;
+}
+
 std::unique_ptr<TRefBoxObject> TZQRDataFactory::NewRefBox(TZQRView *view, const std::string &ref, int type) {
   if (!view) return nullptr;
   auto box = As<TRefBoxObject>(view->AddChild("RBOX"));

@@ -73,6 +73,13 @@ public:
   // None when the view refuses an arrow between the two boxes.
   std::unique_ptr<TArrowObject> NewArrow(TZQRView *view, const std::string &id1, const std::string &id2);
   void AddArrow(TZQRView *view, const std::string &id1, const std::string &id2);
+  // An arrow standing for an existing binding of the view's process, from the
+  // box of the binding's source to the box of its destination parameter, for
+  // a view built from the bindings: the view's arrow rules and the search for
+  // the binding are left out, so the caller gives boxes of the right kinds
+  // and makes each pair of ends once.
+  std::unique_ptr<TArrowObject> NewBindingArrow(TZQRView *view, const std::string &id1, const std::string &id2,
+                                                pugi::xml_node binding);
   std::unique_ptr<TRefBoxObject> NewRefBox(TZQRView *view, const std::string &ref, int type);
   // The process's view of that name, found or created; no name gives "DataFlow/%d".
   std::unique_ptr<TZQRView> NewView(TZQRProcess *process, const std::string &name = std::string());

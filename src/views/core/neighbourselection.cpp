@@ -63,8 +63,7 @@ std::unique_ptr<TZQRView> TNeighbourSelectionManager::BuildView() {
       if (direction == 1 || direction == 2) HandleElement(element, true, follow);
       if (direction == 0 || direction == 2) HandleElement(element, false, follow);
     }
-    for (pugi::xml_node b : FNewView->ChildNodes("BOXES", "RBOX"))
-      if (auto box = As<TRefBoxObject>(FModel->ObjectForNode(b))) ZQRCheckerFacade().HideDisconnectedParams(box.get());
+    ZQRCheckerFacade().HideDisconnectedParams(FModel, FNewView->ChildNodes("BOXES", "RBOX"));
   }
   return std::move(FNewView);
 }
@@ -191,7 +190,18 @@ void TNeighbourSelectionManager::HandleBinding(pugi::xml_node binding, bool fanO
     }
   }
   if (!srcBox || !destParam) return;
-  ZQRDataFactory().AddArrow(FNewView.get(), GetStrAttr(srcBox, "OID"), GetStrAttr(destParam, "OID"));
+  const std::string from = GetStrAttr(srcBox, "OID");
+  const std::string to = GetStrAttr(destParam, "OID");
+  if (!FArrows.insert(from + '\n' + to).second) return;
+  const int fromKind = GetIntAttr(srcBox, "TYPE", 0);
+  const int toKind = GetIntAttr(destParam, "TYPE", 0);
+  // Parameter to parameter stands for this binding as it is; constants go
+  // through the view's arrow rules.
+  if ((fromKind == bkOutputParam || fromKind == bkOutputSysParam) &&
+      (toKind == bkInputParam || toKind == bkInputSysParam))
+    ZQRDataFactory().NewBindingArrow(FNewView.get(), from, to, binding);
+  else
+    ZQRDataFactory().AddArrow(FNewView.get(), from, to);
 }
 
 pugi::xml_node TNeighbourSelectionManager::TaskOf(const std::string &oid) const {

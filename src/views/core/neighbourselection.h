@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -70,6 +71,8 @@ private:
   std::unique_ptr<TZQRView> FNewView;
   // REF of each box made in the new view, with the box.
   std::unordered_map<std::string, pugi::xml_node> FCreated;
+  // Ends ("from\nto") of the arrows made in the new view.
+  std::unordered_set<std::string> FArrows;
   std::vector<pugi::xml_node> FSources;  // tasks still to follow upstream
   std::vector<pugi::xml_node> FTargets;  // tasks still to follow downstream
   // The process's bindings, in document order, by destination task, by

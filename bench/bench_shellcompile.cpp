@@ -10,11 +10,12 @@
 #include <string>
 
 #include <QDialog>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "generation/frames/compilerform.h"
 #include "generation/javatools.h"
 #include "generation/vdrc.h"
-#include "gui/gui_helpers.h"
 #include "model/options_data.h"
 #include "model/zqrchecker_facade.h"
 #include "model/zqrchecker_validate.h"
@@ -27,7 +28,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Processes P0..Pk-1, each with n activities of program Prog chained by
-// control-flow arrows.
+// control-flow arrows; the check finds nothing (a parameter no view shows
+// would be a warning, and a dialog with a log stays open).
 std::string MakeCompileDocument(int processes, int tasks) {
   std::ostringstream o;
   int oid = 1000;
@@ -51,9 +53,8 @@ std::string MakeCompileDocument(int processes, int tasks) {
     o << "</ARROWS></VIEW></VIEWS></PROC>";
   }
   o << "</PROCS><PROGRAMS><PROGRAM OID=\"PROGRAM50\" NAME=\"Prog\">"
-    << "<INBOX><PARAM OID=\"PARAM52\" NAME=\"in1\" TYPE=\"String\"/></INBOX>"
-    << "<OUTBOX><PARAM OID=\"PARAM51\" NAME=\"out1\" TYPE=\"String\"/></OUTBOX>"
-    << "<ACCESS><METHOD OID=\"METHOD53\" SYS=\"UNIX\" CMD=\"run %in1%\" RES=\"h\"/></ACCESS></PROGRAM></PROGRAMS>"
+    << "<INBOX/><OUTBOX/><ACCESS><METHOD OID=\"METHOD53\" SYS=\"UNIX\" CMD=\"run\" RES=\"h\"/></ACCESS></PROGRAM>"
+    << "</PROGRAMS>"
     << "<RESOURCES/></ZQR>";
   return o.str();
 }
@@ -108,13 +109,19 @@ void BM_BareBuild(benchmark::State &state) {
   if (!error.empty()) state.SkipWithError(error.c_str());
 }
 
-// Shows the dialog and turns the event loop until it closed by itself.
+// Shows the dialog and runs an event loop until it closes by itself, as
+// exec() does (a polling wait would load the GUI thread the real one leaves
+// idle); a run that hangs is rejected after ten minutes.
 class TWaitingRunner : public IModalRunner {
 public:
   int Exec(QDialog &dialog) override {
     dialog.setResult(QDialog::Rejected);
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
     dialog.show();
-    WaitForCondition([&] { return !dialog.isVisible(); }, 600000);
+    if (dialog.isVisible()) loop.exec();
+    dialog.hide();
     return dialog.result();
   }
 };
@@ -132,7 +139,8 @@ void BM_CompileDialog(benchmark::State &state) {
   if (result != QDialog::Accepted) state.SkipWithError(form.GetLog().toStdString().c_str());
 }
 
-// Side by side, alternating, so both see the same machine load.
+// Side by side; run with --benchmark_enable_random_interleaving=true so that
+// both see the same machine load.
 BENCHMARK(BM_BareBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 BENCHMARK(BM_CompileDialog)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
 

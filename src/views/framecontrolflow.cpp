@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include <QAction>
 #include <QActionGroup>
@@ -273,6 +275,18 @@ TFrameControlFlow::TFrameControlFlow(QWidget *parent) : TZQRFrame(parent) {
   FPaintBox->setObjectName("DirectPaintBox");
   FPaintBox->setAcceptDrops(true);
   FPaintBox->installEventFilter(this);
+  FScrollBox->viewport()->installEventFilter(this);
+  for (QScrollBar *bar : {FScrollBox->horizontalScrollBar(), FScrollBox->verticalScrollBar()}) {
+    connect(bar, &QAbstractSlider::actionTriggered, this, [this] { FKeepCentred = false; });
+    // The ranges follow the box's size: a box laid out again keeps the
+    // picture centred until the user scrolls.
+    connect(bar, &QAbstractSlider::rangeChanged, this, [this] {
+      if (FCentrePending)
+        CentreWhenReady();
+      else if (FKeepCentred && HasView())
+        CentreScrollBox();
+    });
+  }
   FScrollBox->setWidget(FPaintBox);
   layout->addWidget(FScrollBox, 1);
   FEditor = new QLineEdit(FPaintBox);
@@ -650,6 +664,7 @@ void TFrameControlFlow::SetView(TZQRView *view) {
   if (!view && FViewOID.empty()) return;
   if (view && view->Valid() && !FViewOID.empty() && view->GetOID() == FViewOID && View()) return;
   EndRename(false);
+  FPainted = false;
   if (view && view->Valid()) {
     FViewOID = view->GetOID();
     FView = As<TZQRView>(view->NewReference());
@@ -670,7 +685,8 @@ void TFrameControlFlow::SetView(TZQRView *view) {
   }
   ApplyViewKind();
   ApplyToolText();
-  if (HasView()) CentreScrollBox();
+  FCentrePending = HasView();
+  CentreWhenReady();
   UpdateActions();
 }
 
@@ -715,6 +731,16 @@ void TFrameControlFlow::ShowPicture() {
   FPaintBox->setMinimumSize(size);
   FPaintBox->resize(size);
   if (QAction *a = Action("A_DeleteDisconnected")) a->setEnabled(HasView() && !FLiveMode);
+  FPainted = true;
+  CentreWhenReady();
+}
+
+void TFrameControlFlow::CentreWhenReady() {
+  // A view shown while its page is hidden or before it is painted has no
+  // picture or scroll box of its real size yet: centre it once it has both.
+  if (!FCentrePending || !FPainted || !HasView() || !FScrollBox->isVisible()) return;
+  FCentrePending = false;
+  CentreScrollBox();
 }
 
 void TFrameControlFlow::CentreScrollBox() {
@@ -722,6 +748,9 @@ void TFrameControlFlow::CentreScrollBox() {
   const QSize box = FScrollBox->viewport()->size();
   FScrollBox->horizontalScrollBar()->setValue((picture.width() - box.width()) / 2);
   FScrollBox->verticalScrollBar()->setValue((picture.height() - box.height()) / 2);
+  // Until the user scrolls, the picture stays centred when the box is laid
+  // out again (a page first shown gets its final size only then).
+  FKeepCentred = true;
 }
 
 void TFrameControlFlow::SyncViewIfDirty() {
@@ -899,9 +928,8 @@ void TFrameControlFlow::HideDisconnected() {
     nodes = v->ChildNodes("BOXES", "RBOX");
   else
     nodes = m->Selection().Nodes();
-  for (pugi::xml_node n : nodes)
-    if (std::string(n.name()) == "RBOX")
-      if (auto box = As<TRefBoxObject>(m->ObjectForNode(n))) ZQRCheckerFacade().HideDisconnectedParams(box.get());
+  std::erase_if(nodes, [](pugi::xml_node n) { return std::string_view(n.name()) != "RBOX"; });
+  ZQRCheckerFacade().HideDisconnectedParams(m, nodes);
   if (TZQRView *view = View()) view->NotifyChanged();
 }
 
@@ -1323,6 +1351,10 @@ bool TFrameControlFlow::eventFilter(QObject *watched, QEvent *event) {
       // Leaving the editor applies.
       EndRename(true);
     }
+    return false;
+  }
+  if (watched == FScrollBox->viewport()) {
+    if (event->type() == QEvent::Show) CentreWhenReady();
     return false;
   }
   if (watched == FPaintBox) {

@@ -166,6 +166,7 @@ protected:
 private:
   struct TLayoutDef;
   void DetachController();
+  void CentreWhenReady();
   void BuildTools();
   void BuildEditActions();
   void BuildLayoutActions();
@@ -212,6 +213,11 @@ private:
 
   QToolBar *FToolBar = nullptr;
   QScrollArea *FScrollBox = nullptr;
+  // The shown view still waits for its first centring; it has been painted;
+  // the user has not scrolled since it was centred.
+  bool FCentrePending = false;
+  bool FPainted = false;
+  bool FKeepCentred = false;
   TViewPaintBox *FPaintBox = nullptr;
   QLineEdit *FEditor = nullptr;
   QActionGroup *FTools = nullptr;

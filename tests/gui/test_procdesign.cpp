@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolBar>
@@ -147,6 +149,30 @@ TEST_F(ProcDesignTest, TreeSelectionShowsProcessTaskAndGraphPages) {
   page->A_Back->trigger();
   EXPECT_EQ(page->CurrentPage(), TFrameProcDesign::PageView);
   EXPECT_EQ(page->CurrentView()->GetName(), "DataFlow");
+}
+
+// A view first shown while another page stood in front is centred on its
+// picture once the graph page shows it, not left at the picture's corner.
+TEST_F(ProcDesignTest, ViewShownFromAnotherPageIsCentredOnItsPicture) {
+  for (const char *name : {"ControlFlow", "DataFlow"}) {
+    SCOPED_TRACE(name);
+    // The process page first, then the view list.
+    if (page->CurrentPage() == TFrameProcDesign::PageView)
+      Click(TFramePackageTree::FolderOf(ProcessNode("Orders"), TPackageNodeKind::Views));
+    else
+      Click(ProcessNode("Orders"));
+    ASSERT_NE(page->CurrentPage(), TFrameProcDesign::PageView);
+    Click(ChildNode("Orders", TPackageNodeKind::Views, name));
+    ASSERT_EQ(page->CurrentPage(), TFrameProcDesign::PageView);
+    QApplication::processEvents();
+    TFrameControlFlow *frame = page->FrameControlFlow1;
+    const QSize picture = frame->PaintBox()->size();
+    const QSize viewport = frame->ScrollBox()->viewport()->size();
+    ASSERT_GT(picture.width(), viewport.width());
+    ASSERT_GT(picture.height(), viewport.height());
+    EXPECT_EQ(frame->ScrollBox()->horizontalScrollBar()->value(), (picture.width() - viewport.width()) / 2);
+    EXPECT_EQ(frame->ScrollBox()->verticalScrollBar()->value(), (picture.height() - viewport.height()) / 2);
+  }
 }
 
 TEST_F(ProcDesignTest, DragsFromTheTreeOntoTheView) {

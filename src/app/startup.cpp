@@ -28,6 +28,7 @@
 #include "shell/fullform.h"
 #include "shell/optframes.h"
 #include "shell/progframes.h"
+#include "shell/formoptions.h"
 #include "shell/uiservices.h"
 #include "shell/wizclusterform.h"
 
@@ -98,8 +99,10 @@ void ShutDownVindra(std::unique_ptr<TVindraWindows> windows) {
   // The main window goes before the test form that reaches into its monitor.
   TFormTest::SetServicePanelFinder(nullptr);
   windows.reset();
-  // Written last, with the placements the windows stored as they went.
-  FreeOptions();
+  // The options dialog, made when first opened, goes after the document
+  // windows; the settings are written last, with the placements the windows
+  // stored as they went.
+  FreeFormOptions();
 }
 
 int VindraMain(int argc, char **argv) {

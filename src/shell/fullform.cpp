@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -237,6 +238,17 @@ void TFullForm::ShowGenerated() {
   ActivateFrame(nullptr);
 }
 
+void TFullForm::PlaceOnScreen() {
+  // The window starts centred on its screen, large enough for the designer's
+  // tool bar; a placement stored in the settings replaces this.
+  QScreen *screen = this->screen();
+  if (!screen) return;
+  const QRect free = screen->availableGeometry();
+  const QSize size = QSize(1200, 820).boundedTo(free.size() * 0.9).expandedTo(minimumSizeHint());
+  resize(size);
+  move(free.x() + (free.width() - size.width()) / 2, free.y() + (free.height() - size.height()) / 2);
+}
+
 void TFullForm::AfterFirstShow() {
   SetTitle("Kelda");
   if (QAction *a = Action("A_HelpWWW")) a->setText("Kelda homepage");
@@ -259,6 +271,7 @@ void TFullForm::AfterFirstShow() {
     return dialog && dialog->Run(tmpl, request);
   });
   ShowLive();
+  PlaceOnScreen();
   TFormXML::AfterFirstShow();
   FMonitorLast = false;
   if (QToolButton *check = CheckButton()) {

@@ -84,6 +84,7 @@ protected:
 
 private:
   void BuildRunMenu();
+  void PlaceOnScreen();
   void DesignPageChanged(int index);
   void UpdateRunActions();
   void ShowCompileResult(bool hasLog, const std::string &log);

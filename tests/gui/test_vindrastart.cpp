@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 
@@ -32,6 +34,7 @@
 #include "model/zqrview.h"
 #include "shell/appev.h"
 #include "shell/aboutform.h"
+#include "shell/formoptions.h"
 #include "shell/formproglibedit.h"
 #include "shell/framelister.h"
 #include "shell/framepackagetree.h"
@@ -125,6 +128,35 @@ TEST_F(VindraStartTest, KorvaldeEditionWritesOnlyTheXMLLibraryLine) {
   EXPECT_TRUE(Main().DesignPager()->isTabVisible(Main().DesignPager()->indexOf(Main().TabDesignRes())));
   // Numbers are written with '.' whatever the locale.
   EXPECT_EQ(QString::number(1.5), "1.5");
+}
+
+// The first start puts the main window in the middle of its screen; the
+// next one puts it where the user left it.
+TEST_F(VindraStartTest, MainWindowStartsCentredThenWhereItWasLeft) {
+  WriteSettings(true);
+  Windows = StartVindra();
+  ASSERT_NE(Main().screen(), nullptr);
+  const QRect free = Main().screen()->availableGeometry();
+  EXPECT_EQ(Main().x(), free.x() + (free.width() - Main().width()) / 2);
+  EXPECT_EQ(Main().y(), free.y() + (free.height() - Main().height()) / 2);
+  const QRect left(20, 30, 700, 500);
+  Main().setGeometry(left);
+  ShutDownVindra(std::move(Windows));
+  Windows = StartVindra();
+  EXPECT_EQ(Main().geometry(), left);
+}
+
+// The options dialog, made when the user first opens it, goes with the other
+// windows at shut-down: left to the exit handlers it would outlive the
+// application and crash the program's exit.
+TEST_F(VindraStartTest, ShutDownFreesTheOptionsDialogOpenedMeanwhile) {
+  WriteSettings(true);
+  Windows = StartVindra();
+  EXPECT_FALSE(ExecuteOptionsDialog());
+  QPointer<TFormOptions> options(FormOptions());
+  ASSERT_FALSE(options.isNull());
+  ShutDownVindra(std::move(Windows));
+  EXPECT_TRUE(options.isNull());
 }
 
 TEST_F(VindraStartTest, KeldaEditionChecksCompilesAndSwitchesToKorvalde) {

@@ -1,12 +1,15 @@
 // The process designer's view commands end to end beside their bare core
 // parts, in one run: a layout action of the graph frame (undo snapshot,
-// layout, repaint) on a generated 1,000-box data-flow view beside the bare
-// layout, and the recursive fan-in of a 1,000-task process beside the frame's
+// layout, repaint) on a generated 1,000-box data-flow view, acyclic and
+// cyclic, beside the bare layout, and the recursive fan-in of a 1,000-task process beside the frame's
 // whole "Fan In (recursive)" (new view, top-down layout, repaint).
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <QApplication>
 
@@ -50,6 +53,27 @@ std::string ChainDocument(int tasks) {
          "<RESOURCES></RESOURCES></ZQR>";
 }
 
+// The generated grid view, whose last row's outputs feed the first rows
+// again (a cyclic data flow), or with those arrows left out (acyclic).
+std::string LayoutDocument(int boxes, bool acyclic, TGeneratedView &info) {
+  const std::string doc = GenerateDataFlowDocument(boxes, info);
+  if (!acyclic) return doc;
+  pugi::xml_document xml;
+  xml.load_string(doc.c_str());
+  pugi::xml_node view = xml.find_node([&](pugi::xml_node n) { return GetStrAttr(n, "OID") == info.ViewOID; });
+  std::unordered_map<std::string, double> top;
+  for (pugi::xpath_node b : view.select_nodes(".//RBOX"))
+    top[GetStrAttr(b.node(), "OID")] = b.node().attribute("Y").as_double();
+  std::vector<pugi::xml_node> upward;
+  for (pugi::xml_node a = view.child("ARROWS").child("ARROW"); a; a = a.next_sibling("ARROW"))
+    if (top[GetStrAttr(a, "ID2")] > top[GetStrAttr(a, "ID1")]) upward.push_back(a);
+  for (pugi::xml_node a : upward) view.child("ARROWS").remove_child(a);
+  info.Arrows -= static_cast<int>(upward.size());
+  std::ostringstream out;
+  xml.save(out, "", pugi::format_raw);
+  return out.str();
+}
+
 // A frame with its controller showing the view, as the design page hosts it.
 struct TDesigner {
   TZQRDataModel Model;
@@ -72,7 +96,7 @@ struct TDesigner {
 
 void BM_LayoutBare(benchmark::State &state) {
   TGeneratedView info;
-  const std::string doc = GenerateDataFlowDocument(static_cast<int>(state.range(0)), info);
+  const std::string doc = LayoutDocument(static_cast<int>(state.range(0)), state.range(1) != 0, info);
   TZQRDataModel model;
   for (auto _ : state) {
     state.PauseTiming();
@@ -82,12 +106,15 @@ void BM_LayoutBare(benchmark::State &state) {
     layout::ApplyLayoutToView(*view, "LAYOUT_HIERARCHY");
   }
   state.counters["boxes"] = info.Boxes;
+  state.counters["arrows"] = info.Arrows;
 }
-BENCHMARK(BM_LayoutBare)->Arg(1000)->Unit(benchmark::kMillisecond);
+// Second argument: 1 acyclic, 0 with the arrows that close cycles (the layered
+// layout's depth-first cycle breaking then makes a layer of nearly every box).
+BENCHMARK(BM_LayoutBare)->Args({1000, 1})->Args({1000, 0})->Unit(benchmark::kMillisecond);
 
 void BM_LayoutActionEndToEnd(benchmark::State &state) {
   TGeneratedView info;
-  const std::string doc = GenerateDataFlowDocument(static_cast<int>(state.range(0)), info);
+  const std::string doc = LayoutDocument(static_cast<int>(state.range(0)), state.range(1) != 0, info);
   TDesigner d;
   int paints = 0;
   for (auto _ : state) {
@@ -99,9 +126,10 @@ void BM_LayoutActionEndToEnd(benchmark::State &state) {
     paints += d.Controller.PaintCount() - before;
   }
   state.counters["boxes"] = info.Boxes;
+  state.counters["arrows"] = info.Arrows;
   state.counters["repaints"] = benchmark::Counter(paints, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_LayoutActionEndToEnd)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutActionEndToEnd)->Args({1000, 1})->Args({1000, 0})->Unit(benchmark::kMillisecond);
 
 void BM_FanInRecursiveBare(benchmark::State &state) {
   const std::string doc = ChainDocument(static_cast<int>(state.range(0)));

@@ -190,7 +190,14 @@ std::unique_ptr<TZQRActivity> TZQRDataFactory::MakeActivity(TZQRProcess *process
   pugi::xml_node tasks = Container(process, "TASKS");
   if (n.empty()) {
     if (!program.empty())
-      n = FreeName(tasks, FActivities, [&](int i) { return "A" + std::to_string(i) + "_" + program; });
+      // Appended piece by piece: g++ -O2 takes the chained + for an overflow.
+      n = FreeName(tasks, FActivities, [&](int i) {
+        std::string candidate = "A";
+        candidate += std::to_string(i);
+        candidate += '_';
+        candidate += program;
+        return candidate;
+      });
     else
       n = FreeName(tasks, FActivities, [](int i) { return Numbered("Activity", i); });
   }

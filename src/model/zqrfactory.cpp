@@ -283,18 +283,29 @@ void TZQRDataFactory::AddSubProcessAt(TZQRProcess *process, const std::string &n
 
 // ---------------------------------------------------------------- views, boxes, arrows
 
+namespace {
+
+// A straight arrow between two boxes, appended to the view.
+std::unique_ptr<TArrowObject> AppendArrow(TZQRView *view, const std::string &id1, const std::string &id2) {
+  auto arrow = As<TArrowObject>(view->AddChild("ARROW"));
+  if (!arrow) return nullptr;
+  arrow->SetStr("ID1", id1);
+  arrow->SetStr("ID2", id2);
+  arrow->SetInt("ARROWTYPE", 0);
+  arrow->SetStr("CONTROLPOINTS", "");
+  return arrow;
+}
+
+} // namespace
+
 std::unique_ptr<TArrowObject> TZQRDataFactory::NewArrow(TZQRView *view, const std::string &id1,
                                                         const std::string &id2) {
   if (!view || !view->Model() || !view->CanAddArrow(id1, id2)) return nullptr;
   std::unique_ptr<TArrowObject> arrow;
   {
     TUpdateGuard guard(view->Model());
-    arrow = As<TArrowObject>(view->AddChild("ARROW"));
+    arrow = AppendArrow(view, id1, id2);
     if (!arrow) return nullptr;
-    arrow->SetStr("ID1", id1);
-    arrow->SetStr("ID2", id2);
-    arrow->SetInt("ARROWTYPE", 0);
-    arrow->SetStr("CONTROLPOINTS", "");
     ZQRChecker().ArrowCreated(view, arrow.get());
   }
   view->SetDirty(true);
@@ -311,12 +322,8 @@ std::unique_ptr<TArrowObject> TZQRDataFactory::NewBindingArrow(TZQRView *view, c
   std::unique_ptr<TArrowObject> arrow;
   {
     TUpdateGuard guard(view->Model());
-    arrow = As<TArrowObject>(view->AddChild("ARROW"));
+    arrow = AppendArrow(view, id1, id2);
     if (!arrow) return nullptr;
-    arrow->SetStr("ID1", id1);
-    arrow->SetStr("ID2", id2);
-    arrow->SetInt("ARROWTYPE", 0);
-    arrow->SetStr("CONTROLPOINTS", "");
     // Tied as a drawn arrow is tied to the binding it matches: kind and
     // action first, so no hook touches the binding's split settings.
     SetStrAttr(arrow->Node(), "AREF", GetStrAttr(binding, "AREF"));

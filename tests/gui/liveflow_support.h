@@ -17,6 +17,7 @@
 #include "model/zqrlive.h"
 #include "model/zqrmodel.h"
 #include "model/zqrprocess.h"
+#include "model/zqrview.h"
 
 namespace liveflow_test {
 
@@ -84,6 +85,14 @@ inline void LoadOrdersLive(TZQRLiveDataModel &live) {
       R"(<ACTY POID="2" TOID="1" IOID="9" NAME="Invoice" STATE="3" ISEXPL="false"/>)"
       R"(</TASKS></INSTANCE></INSTANCES></PROCESS></PROCS></ZQR>)",
       "0"));
+}
+
+// The view's top-level box that stands for the task, or none.
+inline pugi::xml_node TaskBoxOf(TZQRView *view, const std::string &name) {
+  if (!view) return {};
+  for (pugi::xml_node b = view->Node().child("BOXES").child("RBOX"); b; b = b.next_sibling("RBOX"))
+    if (name == b.attribute("REFNAME").value()) return b;
+  return {};
 }
 
 }  // namespace liveflow_test

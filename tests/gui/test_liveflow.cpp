@@ -69,14 +69,7 @@ protected:
     ASSERT_TRUE(Prop().SelectTemplate("Orders", false));
     ChooseInstance("7");
   }
-  // The shown view's top-level box that stands for the task.
-  pugi::xml_node TaskBox(const std::string &name) {
-    TZQRView *v = Graph().View();
-    if (!v) return {};
-    for (pugi::xml_node b = v->Node().child("BOXES").child("RBOX"); b; b = b.next_sibling("RBOX"))
-      if (name == b.attribute("REFNAME").value()) return b;
-    return {};
-  }
+  pugi::xml_node TaskBox(const std::string &name) { return liveflow_test::TaskBoxOf(Graph().View(), name); }
   TRect ScreenRect(pugi::xml_node box) {
     auto wrapper = As<TBoxObject>(live.ObjectForNode(box));
     return page->Controller()->GetBoxScreenRect(wrapper.get());

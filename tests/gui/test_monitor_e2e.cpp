@@ -77,14 +77,7 @@ protected:
     return out;
   }
 
-  // The shown view's top-level box of the task.
-  pugi::xml_node TaskBox(const std::string &name) {
-    TZQRView *v = Graph().View();
-    if (!v) return {};
-    for (pugi::xml_node b = v->Node().child("BOXES").child("RBOX"); b; b = b.next_sibling("RBOX"))
-      if (name == b.attribute("REFNAME").value()) return b;
-    return {};
-  }
+  pugi::xml_node TaskBox(const std::string &name) { return liveflow_test::TaskBoxOf(Graph().View(), name); }
   TRect BoxRect(pugi::xml_node box) {
     auto wrapper = As<TBoxObject>(FLive.ObjectForNode(box));
     return wrapper ? Flow().Controller()->GetBoxScreenRect(wrapper.get()) : TRect{};

@@ -55,6 +55,20 @@ QToolButton *LivePropButton(QToolBar *bar, const QString &name, const QString &t
   return b;
 }
 
+// A titled group with its tool bar on top; the caller adds the bar's buttons
+// and the group's other rows to the returned layout.
+QVBoxLayout *LivePropGroup(QWidget *parent, const QString &title, const QString &name, const QString &barName,
+                           QGroupBox *&box, QToolBar *&bar) {
+  box = new QGroupBox(title, parent);
+  box->setObjectName(name);
+  auto *layout = new QVBoxLayout(box);
+  layout->setContentsMargins(4, 2, 4, 4);
+  layout->setSpacing(2);
+  bar = new QToolBar(box);
+  bar->setObjectName(barName);
+  return layout;
+}
+
 }  // namespace
 
 QIcon LiveStateIcon(int state) {
@@ -81,13 +95,7 @@ TFrameLiveProp::TFrameLiveProp(QWidget *parent) : TFrameLiveAbstract(parent) {
   layout->setContentsMargins(2, 2, 2, 2);
   layout->setSpacing(2);
 
-  FGroupBox1 = new QGroupBox("Process Template", this);
-  FGroupBox1->setObjectName("GroupBox1");
-  auto *g1 = new QVBoxLayout(FGroupBox1);
-  g1->setContentsMargins(4, 2, 4, 4);
-  g1->setSpacing(2);
-  FToolBar1 = new QToolBar(FGroupBox1);
-  FToolBar1->setObjectName("ToolBar1");
+  QVBoxLayout *g1 = LivePropGroup(this, "Process Template", "GroupBox1", "ToolBar1", FGroupBox1, FToolBar1);
   FTBLoad = LivePropButton(FToolBar1, "TBLoad", "Load");
   FTBDelete = LivePropButton(FToolBar1, "TBDelete", "Delete");
   FTBStart = LivePropButton(FToolBar1, "TBStart", "Start");
@@ -97,13 +105,7 @@ TFrameLiveProp::TFrameLiveProp(QWidget *parent) : TFrameLiveAbstract(parent) {
   g1->addWidget(FcbTemplate);
   layout->addWidget(FGroupBox1);
 
-  FGroupBox2 = new QGroupBox("Process and Task Instance", this);
-  FGroupBox2->setObjectName("GroupBox2");
-  auto *g2 = new QVBoxLayout(FGroupBox2);
-  g2->setContentsMargins(4, 2, 4, 4);
-  g2->setSpacing(2);
-  FToolBar2 = new QToolBar(FGroupBox2);
-  FToolBar2->setObjectName("ToolBar2");
+  QVBoxLayout *g2 = LivePropGroup(this, "Process and Task Instance", "GroupBox2", "ToolBar2", FGroupBox2, FToolBar2);
   FIBDelete = LivePropButton(FToolBar2, "IBDelete", "Delete");
   FIBKill = LivePropButton(FToolBar2, "IBKill", "Kill");
   FIBPause = LivePropButton(FToolBar2, "IBPause", "Pause");

@@ -1,12 +1,13 @@
 #include "dataxml.h"
 
+#include "safefile.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <shared_mutex>
 #include <sstream>
 #include <unordered_map>
@@ -348,72 +349,23 @@ bool TCRLFFileWriter::Finish() {
   return !FFailed;
 }
 
-void WriteFileAtomically(const std::string &fileName, const std::string &text, bool backup) {
-  WriteFileAtomically(
-      fileName, [&](std::FILE *f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); }, backup);
-}
-
-void WriteFileAtomically(const std::string &fileName, const std::function<bool(std::FILE *)> &produce, bool backup) {
-  namespace fs = std::filesystem;
-  fs::path target(fileName);
-  std::error_code dirEc;
-  // A folder of that name is in the way: never move it aside as a backup.
-  if (fs::is_directory(target, dirEc))
-    throw EDataXMLError("Cannot write file \"" + fileName + "\": a folder of that name is in the way");
-  fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::random_device rd;
-  std::string tmpName = ".";
-  tmpName += target.filename().string();
-  tmpName += ".tmp";
-  tmpName += std::to_string(rd() % 1000000);
-  fs::path tmp = dir / tmpName;
-  {
-    FILE *f = std::fopen(tmp.c_str(), "wb");
-    if (!f) throw EDataXMLError("Cannot create file \"" + tmp.string() + "\"");
-    bool ok = false;
-    try {
-      ok = produce(f);
-    } catch (...) {
-      std::fclose(f);
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      throw;
-    }
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (fsync(fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
-      std::error_code ec;
-      fs::remove(tmp, ec);
-      throw EDataXMLError("Cannot write file \"" + fileName + "\"");
-    }
-  }
-  std::error_code ec;
-  if (backup && fs::exists(target, ec)) {
-    fs::rename(target, fs::path(fileName + "~"), ec);
-    // A failed backup is not worth losing the save for; the rename below still
-    // replaces the file in one step.
-  }
-  fs::rename(tmp, target, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    throw EDataXMLError("Cannot write file \"" + fileName + "\"");
-  }
-}
-
 void TDataXML::Save() {
   if (FFileName.empty()) throw EDataXMLError("No file name");
   // Printed straight into the temporary file: no copy of the text, converted
   // or not, is held.
-  WriteFileAtomically(
-      FFileName,
-      [this](std::FILE *f) {
-        TCRLFFileWriter writer(f);
-        writer.Write(XMLHeader);
-        if (pugi::xml_node root = FDoc->document_element()) root.print(writer, "", PrintFlags);
-        return writer.Finish();
-      },
-      true);
+  try {
+    WriteFileAtomically(
+        FFileName,
+        [this](std::FILE *f) {
+          TCRLFFileWriter writer(f);
+          writer.Write(XMLHeader);
+          if (pugi::xml_node root = FDoc->document_element()) root.print(writer, "", PrintFlags);
+          return writer.Finish();
+        },
+        {.Backup = true, .Private = FPrivateFile});
+  } catch (const EFileWriteError &e) {
+    throw EDataXMLError(e.what());
+  }
   FModified = false;
 }
 

@@ -75,6 +75,7 @@ public:
   virtual std::string GetProcessesZQRCode() { return {}; }
   virtual std::string GetResourcesZQRCode() { return {}; }
   // Writes the document to its file name; keeps the previous file as name + "~".
+  // At every moment the file is the old or the new complete document.
   virtual void Save();
 
   void Close();
@@ -126,6 +127,8 @@ public:
   static void BumpNameEpoch();
 
 protected:
+  // The file is readable by its owner only (it may hold a password).
+  void SetPrivateFile(bool on) { FPrivateFile = on; }
   // Replaces the content with an already parsed document.
   void AdoptDocument(std::unique_ptr<pugi::xml_document> doc);
 
@@ -145,6 +148,7 @@ private:
   // instead of growing a whole document step by step.
   mutable std::atomic<size_t> FLastXMLSize{0};
   pugi::xml_node FParking;
+  bool FPrivateFile = false;
 };
 
 // Parses a complete text into a new document; throws EDataXMLParseError on failure.
@@ -158,12 +162,6 @@ pugi::xml_node AppendXMLFragment(pugi::xml_node parent, const std::string &body)
 std::string PrettyPrintXML(const std::string &text);
 // Reads a whole file; throws EDataXMLError when it cannot.
 std::string ReadFileText(const std::string &fileName);
-// Writes text to a temporary file beside the target and renames it into place;
-// with backup set, an existing target is kept as name + "~". Throws EDataXMLError.
-void WriteFileAtomically(const std::string &fileName, const std::string &text, bool backup);
-// The same with the content written by `produce` into the temporary file; it
-// returns false when it could not write everything.
-void WriteFileAtomically(const std::string &fileName, const std::function<bool(std::FILE *)> &produce, bool backup);
 // Text with every line feed written as CR LF (the stored files' line ends).
 std::string ToCRLF(const std::string &text);
 

@@ -333,6 +333,8 @@ void TOptionsDataObject::AddToRecentList(std::vector<std::string> &list, const s
 
 TOptionsDataModel::TOptionsDataModel(const std::string &fileName)
     : FWantedFileName(fileName), FOptions(std::make_unique<TOptionsDataObject>(this)) {
+  // The file may hold a remembered password.
+  SetPrivateFile(true);
   New();
 }
 
@@ -393,8 +395,6 @@ void TOptionsDataModel::Save() {
   fs::path path(FileName());
   if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
   TDataModel::Save();
-  // The file may hold a remembered password.
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, ec);
 }
 
 // ---------------------------------------------------------------- locations

@@ -1,12 +1,13 @@
 #include "utils.h"
 
+#include "safefile.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -859,11 +860,10 @@ std::vector<std::string> TextToLines(std::string_view text) {
 }
 
 void SaveTextToFile(const std::string &fileName, std::string_view text) {
-  std::ofstream f(fileName, std::ios::binary | std::ios::trunc);
-  if (!f) throw std::runtime_error("Cannot create file \"" + fileName + "\"");
-  for (const std::string &line : TextToLines(text)) f << line << "\r\n";
-  f.flush();
-  if (!f) throw std::runtime_error("Cannot write file \"" + fileName + "\"");
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 16);
+  for (const std::string &line : TextToLines(text)) lines.append(line).append("\r\n");
+  WriteFileAtomically(fileName, lines);
 }
 
 std::string StorePasswordText(std::string_view text) {

@@ -227,8 +227,8 @@ std::string FormatTimestamp(std::chrono::system_clock::time_point time);
 std::string FormatDuration(double seconds);
 // "3 errors.", "1 error."
 std::string FormatCount(std::string_view noun, long long n);
-// Writes the text's lines, each ended by CR LF; throws std::runtime_error when
-// the file cannot be written.
+// Writes the text's lines, each ended by CR LF, in place of the file as a
+// whole (WriteFileAtomically); throws std::runtime_error when it cannot.
 void SaveTextToFile(const std::string &fileName, std::string_view text);
 // The characters of the text in reverse order (by code point).
 std::string StorePasswordText(std::string_view text);

@@ -22,6 +22,7 @@
 #include "helpsystem.h"
 #include "model/dataxml.h"
 #include "model/options_data.h"
+#include "model/safefile.h"
 #include "model/uiprompter.h"
 #include "model/urlopener.h"
 #include "model/zqrmodel.h"
@@ -732,7 +733,7 @@ void TFormXML::ExportZQR(const std::string &fileName) {
                                                        {names.Programs, doc->GetProgramsZQRCode()},
                                                        {names.Resources, doc->GetResourcesZQRCode()}};
   for (const auto &[name, text] : files)
-    if (!text.empty()) WriteFileAtomically(name, text, false);
+    if (!text.empty()) WriteFileAtomically(name, text);
 }
 
 void TFormXML::SetMemoFontSize(int size) {

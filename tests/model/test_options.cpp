@@ -8,12 +8,14 @@
 #include <functional>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "locale_support.h"
 #include "model/dbg.h"
 #include "model/layoutparams.h"
 #include "model/options_data.h"
+#include "model/safefile.h"
 #include "model/utils.h"
 
 namespace fs = std::filesystem;
@@ -215,6 +217,38 @@ TEST_F(OptionsTest, EachSaveKeepsThePreviousFile) {
   EXPECT_EQ(previous.Options()->GetPecPort(), 1);
   TOptionsDataModel current(Ini());
   EXPECT_EQ(current.Options()->GetPecPort(), 2);
+}
+
+// The file can hold a remembered password: it is the owner's alone from the
+// moment it is created, whatever the umask, and an older file readable by
+// others is made private with its backup.
+TEST_F(OptionsTest, TheSettingsFileIsCreatedReadableByItsOwnerOnly) {
+  const mode_t oldMask = ::umask(022);
+  auto modeOf = [](const fs::path &p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0u;
+  };
+  std::vector<mode_t> tempModes;
+  SetSafeWriteSeam({[&](TSafeWriteStep step) {
+                      if (step != TSafeWriteStep::TempWritten) return;
+                      for (const auto &e : fs::directory_iterator(FDir))
+                        if (IsSafeWriteTempName(e.path().filename().string(), "vdr.ini"))
+                          tempModes.push_back(modeOf(e.path()));
+                    },
+                    false});
+  {
+    TOptionsDataModel model(Ini());
+    model.Options()->SetRememberPassword(true);
+    model.Options()->SetKVCPassword("secret");
+  }
+  EXPECT_EQ(modeOf(FIni), 0600u);
+  EXPECT_EQ(tempModes, std::vector<mode_t>{0600u}) << "not even while it is written";
+  ::chmod(FIni.c_str(), 0644);
+  { TOptionsDataModel model(Ini()); }
+  EXPECT_EQ(modeOf(FIni), 0600u);
+  EXPECT_EQ(modeOf(FDir / "vdr.ini~"), 0600u) << "the backup holds the password too";
+  SetSafeWriteSeam({});
+  ::umask(oldMask);
 }
 
 TEST_F(OptionsTest, MalformedFileIsKeptAndDefaultsAreUsed) {

@@ -1,5 +1,7 @@
 #include "kvcjobs.h"
 
+#include <string_view>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,17 +29,34 @@ const TService Services[ServiceCount] = {
 
 const int SOAPProxyPort = 4443;
 
-// A name from the server or the settings that goes on the SSH command line:
-// refused when ssh could take it for an option or split it.
-bool SafeSSHWord(const char *what, const std::string &value, std::string &error) {
-  bool bad = value.empty() || value[0] == '-';
-  for (unsigned char c : value) bad = bad || c <= ' ' || c == 127;
-  if (!bad) return true;
+bool IsNameChar(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+         c == '_';
+}
+
+// A user or host name from the server, a document or the settings that goes
+// to ssh as part of one "user@host" word: only letters, digits, ".", "-" and
+// "_" (a host may be an IPv6 address in brackets, which adds ":"), never a
+// leading "-", so that ssh cannot take it for an option, a second "@" or
+// anything a shell on either side would act on.
+bool SafeSSHName(bool host, const std::string &value, std::string &error) {
+  const char *what = host ? "host address" : "SSH user";
+  if (value.empty()) {
+    error = std::string("Empty ") + what;
+    return false;
+  }
+  std::string_view inner = value;
+  const bool bracketed = host && value.size() > 2 && value.front() == '[' && value.back() == ']';
+  if (bracketed) inner = inner.substr(1, inner.size() - 2);
+  bool ok = inner.front() != '-';
+  for (unsigned char c : inner) ok = ok && (IsNameChar(c) || (bracketed && c == ':'));
+  if (ok) return true;
   std::string shown;
-  for (unsigned char c : value.substr(0, 60)) shown += (c < ' ' || c == 127) ? '?' : static_cast<char>(c);
-  error = value.empty() ? std::string("Empty ") + what
-                        : std::string("Refused ") + what + " \"" + shown +
-                              "\": it must not begin with \"-\" or hold blanks or control characters";
+  for (unsigned char c : value.substr(0, 60)) shown += (c < ' ' || c >= 127) ? '?' : static_cast<char>(c);
+  error = std::string("Refused ") + what + " \"" + shown + "\": " +
+          (host ? "a host address holds only letters, digits, \".\", \"-\" and \"_\" (an IPv6 address also \":\", "
+                  "in brackets) and does not begin with \"-\""
+                : "a user name holds only letters, digits, \".\", \"-\" and \"_\" and does not begin with \"-\"");
   return false;
 }
 
@@ -157,7 +176,7 @@ std::string SSHProgram() {
 std::vector<std::string> SSHArguments(const std::string &user, const std::string &hostAddress,
                                       const std::string &password, const std::string &scriptCommand,
                                       std::string &error) {
-  if (!SafeSSHWord("SSH user", user, error) || !SafeSSHWord("host address", hostAddress, error)) return {};
+  if (!SafeSSHName(false, user, error) || !SafeSSHName(true, hostAddress, error)) return {};
   std::vector<std::string> words = SplitCommandLine(scriptCommand);
   if (words.empty()) {
     error = "Empty zavroctl command";

@@ -88,8 +88,9 @@ public:
 
 // Runs the control script for one service on the host over SSH, in the
 // console. Before its work (GUI thread) it builds the argument list and the
-// folder; a missing control command or a user or host name that could pass
-// for an option fails the job there, and nothing is run.
+// folder; a missing control command or a user or host name that ssh or a
+// shell could take for more than a name fails the job there, and nothing is
+// run.
 class TJobSSH : public TJobKVCResMgr {
 public:
   // A failure before anything ran.
@@ -120,8 +121,8 @@ std::string SSHProgressText(const std::string &action, const std::string &script
 // The SSH argument list: the program of PEC/SSH_COMMAND (in PEC/SSH_PATH when
 // it is there), "-ssh", "-pw" and the password when one is held, user@host,
 // then the words of the script command. Empty, with the reason, for a user
-// or host that is empty, begins with "-" or holds blanks or control
-// characters.
+// or host that is empty, begins with "-" or holds anything but letters,
+// digits, ".", "-" and "_" (a host may be an IPv6 address in brackets).
 std::vector<std::string> SSHArguments(const std::string &user, const std::string &hostAddress,
                                       const std::string &password, const std::string &scriptCommand,
                                       std::string &error);

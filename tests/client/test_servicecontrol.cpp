@@ -14,6 +14,7 @@
 #include "client/session_support.h"
 #include "client/wire_request.h"
 #include "generation/runpiped.h"
+#include "model/dataxml.h"
 #include "model/dbg.h"
 #include "model/dispatcher.h"
 #include "model/jobmgr.h"
@@ -23,6 +24,17 @@
 namespace {
 
 const std::string Tools = std::string(VDR_SOURCE_DIR) + "/standin/tools";
+
+std::string RefusedUser(const std::string &shown) {
+  return "Error (-3) - Refused SSH user \"" + shown +
+         "\": a user name holds only letters, digits, \".\", \"-\" and \"_\" and does not begin with \"-\"";
+}
+
+std::string RefusedHost(const std::string &shown) {
+  return "Error (-3) - Refused host address \"" + shown +
+         "\": a host address holds only letters, digits, \".\", \"-\" and \"_\" (an IPv6 address also \":\", in "
+         "brackets) and does not begin with \"-\"";
+}
 
 class ServiceControlTest : public session_test::SessionTest {
 protected:
@@ -53,6 +65,8 @@ protected:
       ::setenv("PATH", (Tools + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
     std::ofstream(FDir.File("users")) << "pecuser:secret\n";
     ::setenv("FAKE_SSH_USERS", FDir.File("users").c_str(), 1);
+    // Each start of the fake ssh leaves a line here.
+    ::setenv("FAKE_SSH_LOG", FDir.File("ssh.log").c_str(), 1);
     TOptionsDataObject *o = GetOptions();
     o->SetPecSshCommand(Tools + "/fake-ssh");
     o->SetPecUser("pecuser");
@@ -63,10 +77,18 @@ protected:
   void TearDown() override {
     FPanel.reset();
     ::unsetenv("FAKE_SSH_USERS");
+    ::unsetenv("FAKE_SSH_LOG");
     SessionTest::TearDown();
   }
 
   std::string Address(int h) const { return FServer.HostNet() + "." + std::to_string(h + 1); }
+
+  // Gives the second host another address in the live model, as a reply of
+  // the server could.
+  void SetHostIP(const std::string &ip) {
+    FLive.DocumentElement().child("RESOURCES").find_child_by_attribute("HOST", "IP", Address(1).c_str())
+        .attribute("IP").set_value(ip.c_str());
+  }
 
   // The live host with that address.
   std::unique_ptr<TZQRHost> Host(int h) {
@@ -270,23 +292,19 @@ TEST_F(ServiceControlTest, ScriptThatCannotRunFailsTheJobWithoutAFollowUp) {
        },
        "Error (-3) - Empty zavroctl command"},
       {"user that is an option", [] { GetOptions()->SetPecUser("-oProxyCommand=touch"); },
-       "Error (-3) - Refused SSH user \"-oProxyCommand=touch\": it must not begin with \"-\" or hold blanks or "
-       "control characters"},
-      {"user with a blank", [] { GetOptions()->SetPecUser("pec user"); },
-       "Error (-3) - Refused SSH user \"pec user\": it must not begin with \"-\" or hold blanks or control "
-       "characters"},
-      {"user with a line break", [] { GetOptions()->SetPecUser("pec\nuser"); },
-       "Error (-3) - Refused SSH user \"pec?user\": it must not begin with \"-\" or hold blanks or control "
-       "characters"},
+       RefusedUser("-oProxyCommand=touch")},
+      {"user with a blank", [] { GetOptions()->SetPecUser("pec user"); }, RefusedUser("pec user")},
+      {"user with a line break", [] { GetOptions()->SetPecUser("pec\nuser"); }, RefusedUser("pec?user")},
+      {"user with a command after it", [] { GetOptions()->SetPecUser("pecuser;touch x"); },
+       RefusedUser("pecuser;touch x")},
+      {"user with a second @", [] { GetOptions()->SetPecUser("pecuser@evil"); }, RefusedUser("pecuser@evil")},
       {"no user", [] { GetOptions()->SetPecUser(""); }, "Error (-3) - Empty SSH user"},
-      {"host address from the server that is an option",
-       [this] {
-         pugi::xml_node n = FLive.DocumentElement().child("RESOURCES").find_child_by_attribute("HOST", "IP",
-                                                                                              Address(1).c_str());
-         n.attribute("IP").set_value("-oProxyCommand=x");
-       },
-       "Error (-3) - Refused host address \"-oProxyCommand=x\": it must not begin with \"-\" or hold blanks or "
-       "control characters"},
+      {"host address from the server that is an option", [this] { SetHostIP("-oProxyCommand=x"); },
+       RefusedHost("-oProxyCommand=x")},
+      {"host address from the server with a command substitution", [this] { SetHostIP("node$(touch x)"); },
+       RefusedHost("node$(touch x)")},
+      {"host address from the server with backticks", [this] { SetHostIP("node`id`"); }, RefusedHost("node`id`")},
+      {"host address from the server with a pipe", [this] { SetHostIP("node|id"); }, RefusedHost("node|id")},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,8 +326,18 @@ TEST_F(ServiceControlTest, ScriptThatCannotRunFailsTheJobWithoutAFollowUp) {
     EXPECT_EQ(FTexts.back(), c.error);
     EXPECT_TRUE(ServiceRequests().empty()) << "no status query follows";
     EXPECT_EQ(FPanel->Console().CommandLine(), "") << "nothing was run";
+    EXPECT_FALSE(std::filesystem::exists(FDir.File("ssh.log"))) << "ssh never started";
     EXPECT_EQ(standin_test::Call(Address(1), 4442, 111).code, 0) << "the service still runs";
   }
+  // The same way with good names does start ssh.
+  GetOptions()->SetPecUser("pecuser");
+  FSession->GetResources("any", "NAME");
+  {
+    auto host = Host(1);
+    FPanel->KillServices(*host, smPEC);
+  }
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(ReadFileText(FDir.File("ssh.log")), "-ssh -pw secret pecuser@" + Address(1) + " zavroctl kill pec\n");
 }
 
 TEST_F(ServiceControlTest, CancelKillsTheRunningScriptAndDropsTheRest) {
@@ -459,6 +487,64 @@ TEST(SSHCommand, ArgumentListsAndRefusedNames) {
       {"-l", "node5", "", "zavroctl start pec", {}, "Refused SSH user \"-l\""},
       {"kvc", "node5", "", "", {}, "Empty zavroctl command"},
   };
+  // Names: what may reach ssh, and what is refused before anything runs.
+  struct Name {
+    std::string text;
+    bool user, host;  // accepted as a user, as a host
+  };
+  const std::vector<Name> names = {
+      {"node5", true, true},
+      {"Node-5.example_lab.org", true, true},
+      {"10.0.0.5", true, true},
+      {"a", true, true},
+      {"_svc", true, true},
+      {"[fe80::1]", false, true},
+      {"[::ffff:10.0.0.5]", false, true},
+      {"[2001:db8::a-b]", false, true},
+      {"fe80::1", false, false},
+      {"[fe80::1", false, false},
+      {"fe80::1]", false, false},
+      {"[]", false, false},
+      {"[-x]", false, false},
+      {"[a;b]", false, false},
+      {"-oProxyCommand=x", false, false},
+      {"-", false, false},
+      {"", false, false},
+      {"a;b", false, false},
+      {"a$(id)", false, false},
+      {"$HOME", false, false},
+      {"a`id`", false, false},
+      {"a|b", false, false},
+      {"a&b", false, false},
+      {"a<b", false, false},
+      {"a>b", false, false},
+      {"kvc@node5", false, false},
+      {"a b", false, false},
+      {"a\nb", false, false},
+      {"a/b", false, false},
+      {"a'b", false, false},
+      {"a\"b", false, false},
+      {"a\\b", false, false},
+      {"a*", false, false},
+      {"a%b", false, false},
+      {"n\xC3\xB6" "de", false, false},
+  };
+  for (const Name &n : names) {
+    SCOPED_TRACE(n.text);
+    std::string error;
+    EXPECT_EQ(!SSHArguments(n.text, "node5", "", "zavroctl start pec", error).empty(), n.user) << error;
+    if (!n.user) {
+      EXPECT_EQ(error.rfind(n.text.empty() ? "Empty SSH user" : "Refused SSH user \"", 0), 0u) << error;
+    }
+    error.clear();
+    auto args = SSHArguments("kvc", n.text, "", "zavroctl start pec", error);
+    EXPECT_EQ(!args.empty(), n.host) << error;
+    if (n.host) {
+      EXPECT_EQ(args[2], "kvc@" + n.text);
+    } else {
+      EXPECT_EQ(error.rfind(n.text.empty() ? "Empty host address" : "Refused host address \"", 0), 0u) << error;
+    }
+  }
   for (const auto &c : cases) {
     SCOPED_TRACE(c.user + "@" + c.host);
     std::string error;

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
-#include "model/zqrchecker_facade.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrview.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrview.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "client/zavroclient.h"
 #include "client/zavroclient_loader.h"
 #include "client/zavroevents.h"
-#include "model/dbg.h"
-#include "model/dispatcher.h"
-#include "model/zqrlive.h"
-#include "model/zqrmodel.h"
+#include "model/base/dbg.h"
+#include "model/base/dispatcher.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrmodel.h"
 
 namespace {
 

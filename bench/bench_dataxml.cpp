@@ -11,8 +11,8 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
-#include "model/datamodel.h"
-#include "model/zqrmodel.h"
+#include "model/doc/datamodel.h"
+#include "model/zqr/zqrmodel.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "generation/keldagen.h"
-#include "generation/zqrjcompiler.h"
 #include "generation/test_zqrjava_support.h"
-#include "model/zqrmodel.h"
+#include "generation/zqrjcompiler.h"
+#include "model/zqr/zqrmodel.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <vector>
 #include <memory>
 
-#include "model/zqrchecker.h"
-#include "model/zqrfactory.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrprogram.h"
-#include "model/zqrview.h"
+#include "model/check/zqrchecker.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrprogram.h"
+#include "model/zqr/zqrview.h"
 
 namespace {
 

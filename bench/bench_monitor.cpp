@@ -18,11 +18,11 @@
 #include "client/standin_fixture.h"
 #include "client/zavroclient.h"
 #include "client/zavroevents.h"
-#include "model/dbg.h"
-#include "model/dispatcher.h"
-#include "model/options_data.h"
-#include "model/zqrlive.h"
-#include "model/zqrmodel.h"
+#include "model/base/dbg.h"
+#include "model/base/dispatcher.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrmodel.h"
 
 namespace {
 

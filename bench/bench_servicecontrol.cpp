@@ -13,9 +13,9 @@
 #include "client/servicecontrol.h"
 #include "client/standin_fixture.h"
 #include "client/zavroclient.h"
-#include "model/options_data.h"
-#include "model/zqrlive.h"
-#include "model/zqrresource.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrresource.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include <unistd.h>
 
-#include "model/options_data.h"
+#include "model/settings/options_data.h"
+#include "qt/modalrunner.h"
 #include "shell/formoptions.h"
-#include "shell/modalrunner.h"
 
 namespace {
 

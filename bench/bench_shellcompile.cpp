@@ -16,12 +16,12 @@
 #include "generation/frames/compilerform.h"
 #include "generation/javatools.h"
 #include "generation/vdrc.h"
-#include "model/options_data.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrchecker_validate.h"
-#include "model/zqrmodel.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/check/zqrchecker_validate.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrmodel.h"
+#include "qt/modalrunner.h"
 #include "qt/vdrapplication.h"
-#include "shell/modalrunner.h"
 
 namespace fs = std::filesystem;
 

@@ -16,8 +16,8 @@
 #include <QPlainTextEdit>
 
 #include "generation/zqrgenerator.h"
-#include "model/options_data.h"
-#include "model/zqrmodel.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrmodel.h"
 #include "shell/base/docwindow.h"
 #include "shell/formxml.h"
 #include "shell/textmemo.h"

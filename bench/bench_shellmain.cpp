@@ -11,15 +11,15 @@
 #include <QApplication>
 #include <QLabel>
 
+#include "app/fullform.h"
 #include "app/startup.h"
-#include "model/options_data.h"
-#include "model/uiprompter.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrlive.h"
-#include "model/zqrmodel.h"
+#include "app/uiservices.h"
+#include "model/base/uiprompter.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrmodel.h"
 #include "qt/vdrapplication.h"
-#include "shell/fullform.h"
-#include "shell/uiservices.h"
 
 namespace fs = std::filesystem;
 

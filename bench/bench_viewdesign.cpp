@@ -15,14 +15,14 @@
 
 #include <QApplication>
 
-#include "model/datamodel.h"
-#include "model/options_data.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrfactory.h"
-#include "model/zqrview.h"
-#include "shell/appev.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/doc/datamodel.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrview.h"
+#include "qt/appev.h"
 #include "shell/framepackagetree.h"
 #include "shell/frameprocdesign.h"
 #include "view_generator.h"

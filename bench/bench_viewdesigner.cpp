@@ -13,8 +13,8 @@
 
 #include <QApplication>
 
-#include "model/zqrmodel.h"
-#include "model/zqrview.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrview.h"
 #include "qt_bench_main.h"
 #include "view_generator.h"
 #include "views/controller.h"

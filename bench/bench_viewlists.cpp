@@ -14,11 +14,11 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "model/zqrchecker_facade.h"
-#include "model/zqrmodel.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/zqr/zqrmodel.h"
+#include "qt/framegrid.h"
+#include "qt/framelister.h"
 #include "qt_bench_main.h"
-#include "shell/framegrid.h"
-#include "shell/framelister.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <QApplication>
 
 #include "client/frames/framekvctable.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrlive.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/zqr/zqrlive.h"
+#include "qt/framelister.h"
 #include "qt_bench_main.h"
-#include "shell/framelister.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "client/frames/framekvcresource.h"
 #include "gui/resource_support.h"
-#include "model/zqrresource.h"
+#include "model/zqr/zqrresource.h"
+#include "qt/framethumbgrid.h"
 #include "qt_bench_main.h"
-#include "shell/framethumbgrid.h"
 #include "views/core/resourcepage.h"
 
 namespace {

@@ -14,15 +14,15 @@
 
 #include <QGuiApplication>
 
-#include "model/datamodel.h"
-#include "model/options_data.h"
-#include "model/zqrmodel.h"
-#include "model/zqrview.h"
+#include "model/doc/datamodel.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrview.h"
+#include "view_generator.h"
 #include "views/controller.h"
 #include "views/core/mousetools.h"
 #include "views/painter.h"
 #include "views/renderer.h"
-#include "view_generator.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 
 #include "client/socketzavro.h"
 #include "client/standin_fixture.h"
-#include "model/dispatcher.h"
-#include "model/jobmgr.h"
+#include "model/base/dispatcher.h"
+#include "model/base/jobmgr.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "generation/zqrgenerator.h"
-#include "model/dbg.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
+#include "model/base/dbg.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
 
 namespace {
 

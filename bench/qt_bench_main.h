@@ -10,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "gui/scratch_options.h"
-#include "model/zqrmodel.h"
+#include "model/zqr/zqrmodel.h"
 
 // TApp is QGuiApplication or QApplication; done runs after the benchmarks,
 // while the application object still lives.

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "model/zqrmodel.h"
-#include "model/zqrview.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrview.h"
 
 struct TGeneratedView {
   std::string ViewOID = "VIEW2";

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "generation/zqrjconditionparser.h"
-#include "model/zqrmodel.h"
+#include "model/zqr/zqrmodel.h"
 
 namespace {
 

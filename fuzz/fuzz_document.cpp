@@ -12,10 +12,10 @@
 
 #include "generation/zqrgenerator.h"
 #include "generation/zqrjcompiler.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrchecker_validate.h"
-#include "model/zqrmodel.h"
-#include "model/zqrview.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/check/zqrchecker_validate.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrview.h"
 #include "views/layout/layoutfactory.h"
 #include "views/layout/layoutview_model.h"
 

@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "client/zavroevents.h"
-#include "model/dispatcher.h"
-#include "model/zqrlive.h"
-#include "model/zqrmodel.h"
 #include "fuzz_support.h"
+#include "model/base/dispatcher.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrmodel.h"
 
 namespace {
 

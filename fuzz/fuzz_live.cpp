@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "model/zqrlive.h"
-#include "model/zqrlivesummary.h"
-#include "model/zqrmodel.h"
-#include "model/zqrresource.h"
 #include "fuzz_support.h"
+#include "model/check/zqrlivesummary.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrresource.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <fstream>
 #include <string>
 
-#include "model/layoutprops.h"
-#include "model/options_data.h"
-#include "model/zqrchecker.h"
-#include "model/zqrmodel.h"
-#include "model/zqrview.h"
+#include "fuzz_support.h"
+#include "model/check/zqrchecker.h"
+#include "model/settings/layoutprops.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrview.h"
 #include "views/layout/layoutfactory.h"
 #include "views/layout/layoutview_model.h"
-#include "fuzz_support.h"
 
 namespace fs = std::filesystem;
 

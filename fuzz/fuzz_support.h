@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/zqrmodel.h"
+#include "model/zqr/zqrmodel.h"
 
 // The element classes are registered once per fuzzing process, not per input.
 inline void RegisterDataClassesOnce() {

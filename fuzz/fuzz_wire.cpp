@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "client/zavroclient.h"
-#include "model/zqrlive.h"
-#include "model/zqrmodel.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrmodel.h"
 
 namespace {
 

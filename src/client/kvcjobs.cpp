@@ -7,10 +7,10 @@
 
 #include "client/serviceconsole.h"
 #include "generation/runpiped.h"
-#include "model/options_data.h"
-#include "model/utils.h"
-#include "model/zqrlive.h"
-#include "model/zqrresource.h"
+#include "model/base/utils.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrresource.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "model/zqrlive.h"
+#include "model/zqr/zqrlive.h"
 
 namespace {
 

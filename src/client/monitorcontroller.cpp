@@ -11,10 +11,10 @@
 #include "generation/javatools.h"
 #include "generation/runpiped.h"
 #include "generation/vdrc.h"
-#include "model/dbg.h"
-#include "model/options_data.h"
-#include "model/zqrlive.h"
-#include "model/zqrresource.h"
+#include "model/base/dbg.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrresource.h"
 
 const char *const TMonitorController::LoopbackHost = "localhost";
 

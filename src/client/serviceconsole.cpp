@@ -1,7 +1,7 @@
 #include "serviceconsole.h"
 
 #include "generation/runpiped.h"
-#include "model/dbg.h"
+#include "model/base/dbg.h"
 
 TServiceConsole::~TServiceConsole() { Terminate(); }
 

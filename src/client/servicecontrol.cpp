@@ -2,12 +2,12 @@
 
 #include "client/kvcjobs.h"
 #include "client/zavroclient.h"
-#include "model/dbg.h"
-#include "model/jobmgr.h"
-#include "model/options_data.h"
-#include "model/utils.h"
-#include "model/zqrlive.h"
-#include "model/zqrresource.h"
+#include "model/base/dbg.h"
+#include "model/base/jobmgr.h"
+#include "model/base/utils.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrresource.h"
 
 namespace {
 

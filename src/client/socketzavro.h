@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "model/jobmgr.h"
+#include "model/base/jobmgr.h"
 
 // The SSL record, in the order the settings hand it out.
 struct TZavroSSL {

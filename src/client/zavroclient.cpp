@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "model/dbg.h"
-#include "model/zqrlive.h"
+#include "model/base/dbg.h"
+#include "model/zqr/zqrlive.h"
 
 const char *const DefaultZavroHost = "localhost";
 

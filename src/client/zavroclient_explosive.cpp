@@ -4,12 +4,12 @@
 
 #include "client/zavroclient_loader.h"
 #include "client/zavroclient_tasks.h"
-#include "model/dbg.h"
-#include "model/options_data.h"
-#include "model/utils.h"
-#include "model/zqrfactory.h"
-#include "model/zqrprocess.h"
-#include "model/zqrview.h"
+#include "model/base/dbg.h"
+#include "model/base/utils.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrview.h"
 
 namespace {
 

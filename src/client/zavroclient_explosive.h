@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "client/zavroclient.h"
-#include "model/zqrlive.h"
+#include "model/zqr/zqrlive.h"
 
 class TZavroClientLoader;
 class TZavroClientWaiter;

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "model/dbg.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrchecker_validate.h"
-#include "model/zqrprocess.h"
+#include "model/base/dbg.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/check/zqrchecker_validate.h"
+#include "model/zqr/zqrprocess.h"
 
 // ---------------------------------------------------------------- TZavroClientAbstractLoader
 

@@ -13,7 +13,7 @@
 
 #include "client/zavroclient.h"
 #include "generation/zqrgenerator.h"
-#include "model/zqrmodel.h"
+#include "model/zqr/zqrmodel.h"
 
 class TZQRProcess;
 

@@ -5,10 +5,10 @@
 
 #include "client/kvcjobs.h"
 #include "client/servicecontrol.h"
-#include "model/dbg.h"
-#include "model/utils.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrresource.h"
+#include "model/base/dbg.h"
+#include "model/base/utils.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/zqr/zqrresource.h"
 
 TZavroClientShaker::TZavroClientShaker(unsigned seed) : FRandom(seed) {}
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "model/dbg.h"
-#include "model/options_data.h"
+#include "model/base/dbg.h"
+#include "model/settings/options_data.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "client/zavroclient.h"
-#include "model/zqrlive.h"
+#include "model/zqr/zqrlive.h"
 
 // A second session with a model of its own, for test drivers.
 class TZavroClientWaiter {

@@ -5,10 +5,10 @@
 #include <asio.hpp>
 
 #include "client/zavroclient.h"
-#include "model/dbg.h"
-#include "model/dispatcher.h"
-#include "model/utils.h"
-#include "model/zqrlive.h"
+#include "model/base/dbg.h"
+#include "model/base/dispatcher.h"
+#include "model/base/utils.h"
+#include "model/zqr/zqrlive.h"
 
 namespace {
 

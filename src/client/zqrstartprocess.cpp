@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/dbg.h"
+#include "model/base/dbg.h"
 
 namespace {
 

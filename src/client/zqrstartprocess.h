@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "model/zqrlive.h"
-#include "model/zqrmodel.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrmodel.h"
 
 // One start reply. The reply comes from the server, so its shape is checked:
 // a reply that does not parse, or holds no instance with ids, gives no id.

@@ -4,10 +4,10 @@
 #include <cctype>
 #include <cstring>
 
-#include "model/dataxml.h"
-#include "model/utils.h"
-#include "model/zqrmodel.h"
-#include "model/zqrview.h"
+#include "model/base/utils.h"
+#include "model/doc/dataxml.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrview.h"
 #include "zqrcompiler_dataflow.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "model/datamodel.h"
+#include "model/doc/datamodel.h"
 #include "zqrgeneratordfw.h"
 
 // Namespace URIs of the partner documents: this base, the process name, ".wsdl".

@@ -1,6 +1,6 @@
 #include "runpiped.h"
 
-#include "model/dispatcher.h"
+#include "model/base/dispatcher.h"
 
 #include <fcntl.h>
 #include <poll.h>

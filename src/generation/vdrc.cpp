@@ -4,9 +4,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "model/dbg.h"
-#include "model/options_data.h"
-#include "model/utils.h"
+#include "model/base/dbg.h"
+#include "model/base/utils.h"
+#include "model/settings/options_data.h"
 #include "runpiped.h"
 #include "zqrjcompiler.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "javatools.h"
-#include "model/datamodel.h"
+#include "model/doc/datamodel.h"
 
 class TRunPiped;
 class TOptionsDataObject;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "model/utils.h"
-#include "model/zqrprocess.h"
+#include "model/base/utils.h"
+#include "model/zqr/zqrprocess.h"
 
 pugi::xml_node JavaTaskReference(TDataModel *model, pugi::xml_node task) {
   if (!model || !task) return {};

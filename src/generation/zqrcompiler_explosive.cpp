@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "model/utils.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
+#include "model/base/utils.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
 #include "zqrcompiler_dataflow.h"
 #include "zqrgeneratordfw.h"
 

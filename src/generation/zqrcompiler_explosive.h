@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "model/datamodel.h"
+#include "model/doc/datamodel.h"
 
 class TZQRGeneratorDFW;
 

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
-#include "model/dbg.h"
-#include "model/utils.h"
-#include "model/zqrchecker_validate.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrprogram.h"
-#include "model/zqrresource.h"
+#include "model/base/dbg.h"
+#include "model/base/utils.h"
+#include "model/check/zqrchecker_validate.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrprogram.h"
+#include "model/zqr/zqrresource.h"
 #include "zqrgenerator_explosive.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "model/datamodel.h"
+#include "model/doc/datamodel.h"
 #include "zqrgeneratordfw.h"
 
 class TRootDataObject;

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "model/utils.h"
-#include "model/zqrchecker.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
+#include "model/base/utils.h"
+#include "model/check/zqrchecker.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
 
 namespace {
 

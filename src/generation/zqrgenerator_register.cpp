@@ -1,7 +1,7 @@
 // The model's ZQR-code operation, answered by this library with the ZQRGEN
 // settings.
-#include "model/options_data.h"
-#include "model/zqrmodel.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrmodel.h"
 #include "zqrgenerator.h"
 
 void RegisterZQRGenerator() {

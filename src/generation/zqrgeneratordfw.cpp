@@ -4,10 +4,10 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "model/dbg.h"
-#include "model/utils.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
+#include "model/base/dbg.h"
+#include "model/base/utils.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
 
 namespace {
 

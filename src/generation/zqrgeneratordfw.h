@@ -16,8 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "model/datamodel.h"
-#include "model/zqrchecker.h"
+#include "model/check/zqrchecker.h"
+#include "model/doc/datamodel.h"
 
 class TZQRBinding;
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "model/dbg.h"
-#include "model/utils.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrview.h"
+#include "model/base/dbg.h"
+#include "model/base/utils.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrview.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "model/datamodel.h"
+#include "model/doc/datamodel.h"
 #include "zqrcompiler_dataflow.h"
 #include "zqrcompiler_explosive.h"
 #include "zqrjconditionparser.h"

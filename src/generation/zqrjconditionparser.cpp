@@ -4,8 +4,8 @@
 #include <climits>
 #include <cmath>
 
-#include "model/dbg.h"
-#include "model/utils.h"
+#include "model/base/dbg.h"
+#include "model/base/utils.h"
 #include "zqrgeneratordfw.h"
 
 namespace {

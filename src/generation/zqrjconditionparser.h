@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/datamodel.h"
+#include "model/doc/datamodel.h"
 
 // Token types, in this order; their names appear in error texts.
 enum TZQRJTokenType : int {

@@ -8,7 +8,7 @@
 #include <QThread>
 #include <QVBoxLayout>
 
-#include "model/dbg.h"
+#include "model/base/dbg.h"
 #include "vdrapplication.h"
 
 // State shared between the window and its log sink. The sink may run on any

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "model/options_data.h"
+#include "model/settings/options_data.h"
 
 namespace {
 TOptionsDataObject *OptionsOr(TOptionsDataObject *options) { return options ? options : GetOptions(); }

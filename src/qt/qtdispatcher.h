@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-#include "model/dispatcher.h"
+#include "model/base/dispatcher.h"
 
 class TQtDispatcher : public QObject, public IGuiDispatcher {
   Q_OBJECT

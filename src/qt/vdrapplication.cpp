@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "model/dbg.h"
+#include "model/base/dbg.h"
 
 TVdrApplication::TVdrApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 

@@ -16,15 +16,15 @@
 #include <QVBoxLayout>
 #include <pugixml.hpp>
 
-#include "base/uihelpers.h"
-#include "model/dbg.h"
-#include "model/options_data.h"
-#include "model/uiprompter.h"
-#include "model/utils.h"
-#include "modalrunner.h"
 #include "formxml.h"
+#include "model/base/dbg.h"
+#include "model/base/uiprompter.h"
+#include "model/base/utils.h"
+#include "model/settings/options_data.h"
 #include "optframes.h"
+#include "qt/base/uihelpers.h"
 #include "qt/formplacement.h"
+#include "qt/modalrunner.h"
 #include "qt/vdrapplication.h"
 
 namespace {

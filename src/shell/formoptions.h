@@ -4,7 +4,7 @@
 //
 // Use from a window ("Options..."):
 //   if (ExecuteOptionsDialog()) ApplyOptions();
-// Every run goes through ExecModal (shell/modalrunner.h), so a test drives the
+// Every run goes through ExecModal (qt/modalrunner.h), so a test drives the
 // dialog with a TScriptedModalRunner step instead of blocking in exec().
 // The graph frame asks for the stretch and rotate values with
 //   FormOptions()->ExecuteStretchPage() / ExecuteRotatePage()

@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 #include <QMenu>
 
-#include "model/options_data.h"
-#include "model/zqrmodel.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrmodel.h"
 #include "qt/vdrapplication.h"
 #include "shell/frameproglib.h"
 

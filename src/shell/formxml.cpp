@@ -16,21 +16,21 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "appev.h"
-#include "base/uihelpers.h"
 #include "generation/keldagen.h"
 #include "helpsystem.h"
-#include "model/dataxml.h"
-#include "model/options_data.h"
-#include "model/safefile.h"
-#include "model/uiprompter.h"
-#include "model/urlopener.h"
-#include "model/zqrmodel.h"
+#include "model/base/safefile.h"
+#include "model/base/uiprompter.h"
+#include "model/base/urlopener.h"
+#include "model/doc/dataxml.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrmodel.h"
+#include "qt/appev.h"
+#include "qt/base/uihelpers.h"
 #include "qt/formplacement.h"
 #include "qt/vdrapplication.h"
+#include "qt/widgethelpers.h"
+#include "qt/zqrframe.h"
 #include "textmemo.h"
-#include "views/zqrframe.h"
-#include "widgethelpers.h"
 
 namespace {
 

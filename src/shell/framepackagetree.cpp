@@ -10,16 +10,16 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include "model/zqrfactory.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrprogram.h"
-#include "model/zqrresource.h"
-#include "model/zqrview.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrprogram.h"
+#include "model/zqr/zqrresource.h"
+#include "model/zqr/zqrview.h"
+#include "qt/appev.h"
+#include "qt/draggers.h"
+#include "qt/elementref.h"
 #include "qt/vdrapplication.h"
-#include "shell/appev.h"
-#include "shell/elementref.h"
-#include "views/draggers.h"
 
 namespace {
 

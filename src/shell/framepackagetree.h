@@ -14,7 +14,7 @@
 #include <QPointer>
 #include <QTreeWidget>
 
-#include "views/zqrframe.h"
+#include "qt/zqrframe.h"
 
 class QAction;
 class QMenu;

@@ -12,7 +12,7 @@
 
 #include <QPointer>
 
-#include "views/zqrframe.h"
+#include "qt/zqrframe.h"
 
 class QAction;
 class QMenuBar;

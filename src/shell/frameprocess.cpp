@@ -6,10 +6,10 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "model/zqrprocess.h"
+#include "model/zqr/zqrprocess.h"
+#include "qt/elementref.h"
 #include "qt/vdrapplication.h"
-#include "shell/elementref.h"
-#include "shell/widgethelpers.h"
+#include "qt/widgethelpers.h"
 
 namespace {
 // Leaves an edit the user is typing in alone, and does not move the cursor

@@ -9,8 +9,8 @@
 
 #include <QPointer>
 
-#include "shell/base/elementref.h"
-#include "views/zqrframe.h"
+#include "qt/base/elementref.h"
+#include "qt/zqrframe.h"
 
 class QSplitter;
 class TFormPromptHistory;

@@ -15,14 +15,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "model/uiprompter.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrfactory.h"
-#include "model/zqrprocess.h"
-#include "model/zqrprogram.h"
+#include "model/base/uiprompter.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrprogram.h"
+#include "qt/elementref.h"
 #include "qt/vdrapplication.h"
-#include "shell/elementref.h"
-#include "shell/widgethelpers.h"
+#include "qt/widgethelpers.h"
 
 const char *const TFrameTask::NewProgramItem = "(NewProgram...)";
 const char *const TFrameTask::NewProcessItem = "(NewProcess...)";

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "views/zqrframe.h"
+#include "qt/zqrframe.h"
 
 class QAction;
 class QButtonGroup;

@@ -10,13 +10,13 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "model/zqrchecker_facade.h"
-#include "model/zqrfactory.h"
-#include "model/zqrprocess.h"
-#include "model/zqrview.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrview.h"
+#include "qt/appev.h"
+#include "qt/elementref.h"
 #include "qt/vdrapplication.h"
-#include "shell/appev.h"
-#include "shell/elementref.h"
 
 namespace {
 

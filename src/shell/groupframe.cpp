@@ -6,8 +6,8 @@
 #include <QToolButton>
 
 #include "base/resourceedit.h"
-#include "model/zqrmodel.h"
-#include "model/zqrresource.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrresource.h"
 #include "qt/vdrapplication.h"
 #include "reslister.h"
 

@@ -18,9 +18,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "model/options_data.h"
-#include "model/uiprompter.h"
-#include "model/urlopener.h"
+#include "model/base/uiprompter.h"
+#include "model/base/urlopener.h"
+#include "model/settings/options_data.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <QVBoxLayout>
 
 #include "base/optionspages.h"
-#include "model/options_data.h"
+#include "model/settings/options_data.h"
+#include "qt/spinedit.h"
 #include "qt/vdrapplication.h"
-#include "spinedit.h"
 
 namespace {
 

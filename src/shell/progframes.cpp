@@ -14,14 +14,14 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "model/options_data.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprogram.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprogram.h"
+#include "qt/base/fieldgrid.h"
+#include "qt/framegrid.h"
+#include "qt/spinedit.h"
 #include "qt/vdrapplication.h"
-#include "shell/base/fieldgrid.h"
-#include "shell/framegrid.h"
-#include "shell/spinedit.h"
-#include "shell/widgethelpers.h"
+#include "qt/widgethelpers.h"
 
 // ---------------------------------------------------------------- black box
 

@@ -8,9 +8,9 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "shell/base/elementref.h"
-#include "shell/formabstractmodal.h"
-#include "views/zqrframe.h"
+#include "qt/base/elementref.h"
+#include "qt/formabstractmodal.h"
+#include "qt/zqrframe.h"
 
 class QButtonGroup;
 class QGroupBox;

@@ -7,10 +7,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "model/zqrmodel.h"
-#include "model/zqrresource.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrresource.h"
+#include "qt/spinedit.h"
 #include "qt/vdrapplication.h"
-#include "spinedit.h"
 
 namespace {
 // Marks the frame as writing for the guard's lifetime: its own change

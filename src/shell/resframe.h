@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "views/zqrframe.h"
+#include "qt/zqrframe.h"
 
 class QCheckBox;
 class QFormLayout;

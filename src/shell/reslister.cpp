@@ -10,9 +10,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "model/utils.h"
-#include "model/zqrmodel.h"
-#include "model/zqrresource.h"
+#include "model/base/utils.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrresource.h"
 
 namespace {
 constexpr int OIDRole = Qt::UserRole + 1;

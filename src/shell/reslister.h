@@ -10,7 +10,7 @@
 
 #include <pugixml.hpp>
 
-#include "views/zqrframe.h"
+#include "qt/zqrframe.h"
 
 class QLabel;
 class QToolBar;

@@ -7,13 +7,13 @@
 
 #include "base/resourceedit.h"
 #include "groupframe.h"
-#include "model/zqrfactory.h"
-#include "model/zqrprocess.h"
-#include "model/zqrmodel.h"
-#include "model/zqrresource.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrresource.h"
 #include "qt/vdrapplication.h"
-#include "reslister.h"
 #include "resframe.h"
+#include "reslister.h"
 #include "wizclusterform.h"
 
 TFrameResMgr::TFrameResMgr(QWidget *parent) : TZQRFrame(parent) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "views/zqrframe.h"
+#include "qt/zqrframe.h"
 
 class QAction;
 class QStackedWidget;

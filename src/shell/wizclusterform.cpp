@@ -11,12 +11,12 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "model/datamodel.h"
-#include "model/uiprompter.h"
-#include "model/zqrmodel.h"
+#include "model/base/uiprompter.h"
+#include "model/doc/datamodel.h"
+#include "model/zqr/zqrmodel.h"
+#include "qt/spinedit.h"
 #include "qt/vdrapplication.h"
 #include "resframe.h"
-#include "spinedit.h"
 
 namespace {
 QPointer<TFormWizardCluster> gWizardCluster;

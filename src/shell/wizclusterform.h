@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "base/resourceedit.h"
-#include "model/datamodel.h"
+#include "model/doc/datamodel.h"
 #include "wizform.h"
 
 class QGroupBox;

@@ -6,7 +6,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "modalrunner.h"
+#include "qt/modalrunner.h"
 #include "qt/vdrapplication.h"
 
 TFormWizard::TFormWizard(QWidget *parent) : QDialog(parent) {

@@ -7,13 +7,13 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include "model/datamodel.h"
-#include "model/jobmgr.h"
-#include "model/zqrchecker.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrfactory.h"
-#include "model/zqrprocess.h"
-#include "model/zqrview.h"
+#include "model/base/jobmgr.h"
+#include "model/check/zqrchecker.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/doc/datamodel.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrview.h"
 #include "views/jobpainter.h"
 #include "views/layout/layoutview_model.h"
 #include "views/painter.h"

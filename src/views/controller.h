@@ -13,9 +13,9 @@
 
 #include <QImage>
 
-#include "model/utils.h"
-#include "views/core/spotter.h"
+#include "model/base/utils.h"
 #include "views/core/mousetools.h"
+#include "views/core/spotter.h"
 
 class TDataModel;
 class TDataObject;

@@ -11,8 +11,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "model/options_data.h"
-#include "model/zqrprocess.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrprocess.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <QFrame>
 
-#include "shell/formabstractmodal.h"
+#include "qt/formabstractmodal.h"
 
 class QButtonGroup;
 class QCheckBox;

@@ -31,8 +31,8 @@
 #include <QPointer>
 #include <QPoint>
 
+#include "qt/zqrframe.h"
 #include "views/core/viewdrop.h"
-#include "views/zqrframe.h"
 
 class QAction;
 class QActionGroup;

@@ -2,7 +2,7 @@
 // renderer. The controller's job manager runs it at once on the GUI thread.
 #pragma once
 
-#include "model/jobmgr.h"
+#include "model/base/jobmgr.h"
 
 class TBMPRenderer;
 class TPainter;

@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "model/zqrlive.h"
-#include "model/zqrview.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrview.h"
 
 TLivePainter::TLivePainter() { SetLive(true); }
 

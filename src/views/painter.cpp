@@ -9,15 +9,13 @@
 #include <QPainterPath>
 #include <QPalette>
 
-#include "model/dbg.h"
-#include "model/options_data.h"
-#include "model/zqrchecker_view.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrview.h"
+#include "model/base/dbg.h"
+#include "model/check/zqrchecker_view.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrview.h"
 #include "views/core/paintgeometry.h"
-
-QColor ToQColor(const TRGB &color) { return QColor(color.r, color.g, color.b); }
 
 namespace {
 

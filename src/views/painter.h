@@ -14,7 +14,8 @@
 
 #include <pugixml.hpp>
 
-#include "shell/qttextmeasure.h"
+#include "qt/qttextmeasure.h"
+#include "qt/widgethelpers.h"
 #include "views/core/paintcolors.h"
 #include "views/paintcache.h"
 #include "views/renderer.h"
@@ -169,4 +170,3 @@ private:
   std::unordered_map<std::string_view, pugi::xml_node> FGroups;
 };
 
-QColor ToQColor(const TRGB &color);

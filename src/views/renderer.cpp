@@ -8,7 +8,7 @@
 #include <QPainter>
 #include <QSvgGenerator>
 
-#include "model/dbg.h"
+#include "model/base/dbg.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/zqrview.h"
+#include "model/zqr/zqrview.h"
 #include "views/core/worldtransform.h"
 
 TTextRectLayout::TTextRectLayout() : TTextLayout(DefaultZoom) {}

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "model/textmeasure.h"
+#include "model/base/textmeasure.h"
 
 class TBoxObject;
 

@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QWidget>
 
-#include "model/utils.h"
+#include "model/base/utils.h"
 #include "views/core/mousetools.h"
 
 class TViewPaintBox : public QWidget {

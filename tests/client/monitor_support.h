@@ -13,8 +13,8 @@
 #include "client/monitorcontroller.h"
 #include "client/session_support.h"
 #include "client/zavroevents.h"
-#include "model/dispatcher.h"
-#include "model/options_data.h"
+#include "model/base/dispatcher.h"
+#include "model/settings/options_data.h"
 
 namespace monitor_test {
 

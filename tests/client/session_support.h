@@ -10,8 +10,8 @@
 
 #include "client/standin_fixture.h"
 #include "client/zavroclient.h"
-#include "model/zqrlive.h"
-#include "model/zqrmodel.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrmodel.h"
 
 namespace session_test {
 

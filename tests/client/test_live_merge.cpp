@@ -16,15 +16,15 @@
 #include "client/socketzavro.h"
 #include "client/standin_fixture.h"
 #include "client/wire_request.h"
-#include "model/dbg.h"
-#include "model/dispatcher.h"
-#include "model/jobmgr.h"
+#include "model/base/dbg.h"
+#include "model/base/dispatcher.h"
+#include "model/base/jobmgr.h"
+#include "model/check/zqrchecker.h"
+#include "model/check/zqrlivesummary.h"
 #include "model/live_rows_support.h"
-#include "model/zqrchecker.h"
-#include "model/zqrlive.h"
-#include "model/zqrlivesummary.h"
-#include "model/zqrresource.h"
-#include "model/zqrview.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrresource.h"
+#include "model/zqr/zqrview.h"
 
 using standin_test::TArgValue;
 using standin_test::TCerts;

@@ -14,8 +14,8 @@
 #include "client/wire_request.h"
 #include "client/zavroclient_loader.h"
 #include "client/zqrstartprocess.h"
-#include "model/dbg.h"
-#include "model/zqrresource.h"
+#include "model/base/dbg.h"
+#include "model/zqr/zqrresource.h"
 
 using monitor_test::MonitorTest;
 

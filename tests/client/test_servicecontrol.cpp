@@ -10,16 +10,16 @@
 
 #include "client/kvcjobs.h"
 #include "client/servicecontrol.h"
-#include "client/zavroclient_shaker.h"
 #include "client/session_support.h"
 #include "client/wire_request.h"
+#include "client/zavroclient_shaker.h"
 #include "generation/runpiped.h"
-#include "model/dataxml.h"
-#include "model/dbg.h"
-#include "model/dispatcher.h"
-#include "model/jobmgr.h"
-#include "model/options_data.h"
-#include "model/zqrresource.h"
+#include "model/base/dbg.h"
+#include "model/base/dispatcher.h"
+#include "model/base/jobmgr.h"
+#include "model/doc/dataxml.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrresource.h"
 
 namespace {
 

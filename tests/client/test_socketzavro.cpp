@@ -15,8 +15,8 @@
 #include "client/socketzavro.h"
 #include "client/standin_fixture.h"
 #include "client/wire_request.h"
-#include "model/dispatcher.h"
-#include "model/jobmgr.h"
+#include "model/base/dispatcher.h"
+#include "model/base/jobmgr.h"
 
 using standin_test::TCerts;
 using standin_test::TStandin;

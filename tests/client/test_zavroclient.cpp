@@ -8,8 +8,8 @@
 #include <pugixml.hpp>
 
 #include "client/session_support.h"
-#include "model/dbg.h"
-#include "model/dispatcher.h"
+#include "model/base/dbg.h"
+#include "model/base/dispatcher.h"
 
 using session_test::Key;
 using session_test::SessionTest;

@@ -13,8 +13,8 @@
 
 #include "client/session_support.h"
 #include "client/zavroevents.h"
-#include "model/dbg.h"
-#include "model/dispatcher.h"
+#include "model/base/dbg.h"
+#include "model/base/dispatcher.h"
 
 using session_test::SessionTest;
 

@@ -9,10 +9,10 @@
 #include "client/session_support.h"
 #include "client/zavroclient_explosive.h"
 #include "client/zavroclient_loader.h"
-#include "model/dbg.h"
-#include "model/zqrfactory.h"
-#include "model/zqrprocess.h"
-#include "model/zqrprogram.h"
+#include "model/base/dbg.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrprogram.h"
 
 namespace {
 

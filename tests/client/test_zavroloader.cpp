@@ -6,9 +6,9 @@
 #include "client/deploy_support.h"
 #include "client/session_support.h"
 #include "client/zavroclient_loader.h"
-#include "model/dbg.h"
-#include "model/dispatcher.h"
-#include "model/zqrprocess.h"
+#include "model/base/dbg.h"
+#include "model/base/dispatcher.h"
+#include "model/zqr/zqrprocess.h"
 
 using deploy_test::ExamplePath;
 using session_test::SessionTest;

@@ -5,8 +5,8 @@
 
 #include "client/session_support.h"
 #include "client/zavroclient_tasks.h"
-#include "model/dbg.h"
-#include "model/options_data.h"
+#include "model/base/dbg.h"
+#include "model/settings/options_data.h"
 
 using session_test::SessionTest;
 using session_test::Stripped;

@@ -1,6 +1,6 @@
 // The piped runner against real child processes.
 #include "generation/runpiped.h"
-#include "model/dispatcher.h"
+#include "model/base/dispatcher.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // comments, unique names and the deploy loader's entry points.
 #include <algorithm>
 
-#include "model/dbg.h"
-#include "model/zqrfactory.h"
-#include "model/zqrprogram.h"
+#include "model/base/dbg.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrprogram.h"
 #include "test_zqrgen_support.h"
 
 namespace {

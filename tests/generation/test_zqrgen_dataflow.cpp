@@ -1,7 +1,7 @@
 // Data-flow mappings: whiteboard, task input lists and STORE lists, fan-in
 // through the whiteboard, and the text hooks.
 #include "generation/zqrgeneratordfw.h"
-#include "model/zqrprocess.h"
+#include "model/zqr/zqrprocess.h"
 #include "test_zqrgen_support.h"
 
 namespace {

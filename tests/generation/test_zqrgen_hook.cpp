@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <random>
 
-#include "model/options_data.h"
+#include "model/settings/options_data.h"
 #include "test_zqrgen_support.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "generation/zqrgenerator.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
 
 class ZQRGenTest : public ::testing::Test {
 protected:

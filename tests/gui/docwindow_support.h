@@ -23,9 +23,9 @@
 #include <QTest>
 
 #include "generation/zqrgenerator.h"
-#include "model/options_data.h"
-#include "model/zqrmodel.h"
-#include "shell/appev.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrmodel.h"
+#include "qt/appev.h"
 #include "shell/formxml.h"
 #include "shell/helpsystem.h"
 #include "shell/textmemo.h"

@@ -14,10 +14,10 @@
 
 #include <QComboBox>
 
-#include "model/zqrlive.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrview.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrview.h"
 
 namespace liveflow_test {
 

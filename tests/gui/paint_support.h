@@ -9,10 +9,10 @@
 #include <QColor>
 #include <QImage>
 
-#include "model/zqrmodel.h"
-#include "model/zqrview.h"
-#include "views/painter.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrview.h"
 #include "scratch_options.h"
+#include "views/painter.h"
 #include "views/renderer.h"
 
 class TPaintTest : public ::testing::Test {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "model/utils.h"
-#include "model/zqrlive.h"
-#include "model/zqrmodel.h"
+#include "model/base/utils.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrmodel.h"
 
 struct TResHostPlan {
   std::string Name;

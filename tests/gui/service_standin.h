@@ -7,7 +7,7 @@
 #include <string>
 
 #include "client/session_support.h"
-#include "model/options_data.h"
+#include "model/settings/options_data.h"
 
 class TServiceStandinTest : public session_test::SessionTest {
 protected:

@@ -6,7 +6,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "shell/appev.h"
+#include "qt/appev.h"
 
 namespace {
 

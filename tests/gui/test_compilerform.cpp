@@ -22,10 +22,10 @@
 #include "generation/javatools.h"
 #include "generation/vdrc.h"
 #include "gui_helpers.h"
-#include "model/options_data.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrmodel.h"
-#include "shell/appev.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrmodel.h"
+#include "qt/appev.h"
 #include "ui_fixture.h"
 
 namespace fs = std::filesystem;

@@ -15,8 +15,8 @@
 #include <QTimer>
 
 #include "gui_helpers.h"
-#include "model/dbg.h"
-#include "model/dispatcher.h"
+#include "model/base/dbg.h"
+#include "model/base/dispatcher.h"
 #include "qt/dbgwindow.h"
 #include "qt/qtdispatcher.h"
 #include "qt/vdrapplication.h"

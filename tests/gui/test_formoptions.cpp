@@ -17,13 +17,13 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-#include "model/dbg.h"
-#include "model/options_data.h"
+#include "model/base/dbg.h"
 #include "model/options_fixture.h"
+#include "model/settings/options_data.h"
+#include "qt/spinedit.h"
 #include "shell/formoptions.h"
 #include "shell/formxml.h"
 #include "shell/optframes.h"
-#include "shell/spinedit.h"
 #include "ui_fixture.h"
 
 namespace {

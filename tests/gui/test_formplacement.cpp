@@ -3,8 +3,8 @@
 #include <QWidget>
 
 #include "gui_helpers.h"
-#include "model/options_data.h"
 #include "model/options_fixture.h"
+#include "model/settings/options_data.h"
 #include "qt/formplacement.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include "views/zqrframe.h"
+#include "qt/zqrframe.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "model/zqrfactory.h"
-#include "model/zqrprocess.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprogram.h"
-#include "shell/formpopuplist.h"
-#include "shell/framegrid.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrprogram.h"
+#include "qt/formpopuplist.h"
+#include "qt/framegrid.h"
 
 namespace {
 

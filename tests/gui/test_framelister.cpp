@@ -8,14 +8,14 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "model/zqrfactory.h"
-#include "model/zqrlive.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrprogram.h"
-#include "shell/framelister.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrprogram.h"
+#include "qt/draggers.h"
+#include "qt/framelister.h"
 #include "views/core/paintcolors.h"
-#include "views/draggers.h"
 #include "views/painter.h"
 
 namespace {

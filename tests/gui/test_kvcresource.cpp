@@ -21,8 +21,8 @@
 #include "gui/scratch_options.h"
 #include "gui/screenshots.h"
 #include "gui/ui_fixture.h"
-#include "model/zqrresource.h"
-#include "shell/framethumbgrid.h"
+#include "model/zqr/zqrresource.h"
+#include "qt/framethumbgrid.h"
 
 namespace {
 

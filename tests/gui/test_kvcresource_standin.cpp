@@ -19,14 +19,14 @@
 #include "client/frames/pecproxy.h"
 #include "client/session_support.h"
 #include "gui_helpers.h"
-#include "model/dbg.h"
-#include "model/options_data.h"
-#include "model/zqrresource.h"
+#include "model/base/dbg.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrresource.h"
+#include "qt/framethumbgrid.h"
 #include "qt/qtdispatcher.h"
 #include "scratch_options.h"
 #include "service_standin.h"
 #include "shell/formoptions.h"
-#include "shell/framethumbgrid.h"
 #include "ui_fixture.h"
 
 namespace {

@@ -3,16 +3,16 @@
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QTest>
-#include "model/zqrfactory.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrprogram.h"
-#include "model/zqrlive.h"
-#include "shell/frameproglib.h"
-#include "shell/framelister.h"
-#include "shell/progframes.h"
-#include "shell/framegrid.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrprogram.h"
+#include "qt/framegrid.h"
+#include "qt/framelister.h"
 #include "screenshots.h"
+#include "shell/frameproglib.h"
+#include "shell/progframes.h"
 
 // Pictures of the lists, the library page and its dialogs, for a person to look at.
 TEST(ListFramePictures, LibraryPageListsAndDialogs) {

@@ -14,11 +14,11 @@
 
 #include "client/frames/frameliveexplosive.h"
 #include "liveflow_support.h"
-#include "model/dbg.h"
-#include "model/zqrlive.h"
+#include "model/base/dbg.h"
+#include "model/zqr/zqrlive.h"
+#include "qt/framelister.h"
 #include "scratch_options.h"
 #include "screenshots.h"
-#include "shell/framelister.h"
 #include "views/core/paintcolors.h"
 
 namespace {

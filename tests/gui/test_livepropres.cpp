@@ -20,10 +20,10 @@
 #include "client/frames/frameminiprop.h"
 #include "gui/resource_support.h"
 #include "gui/scratch_options.h"
-#include "model/dbg.h"
-#include "model/zqrlive.h"
-#include "model/zqrresource.h"
-#include "shell/framelister.h"
+#include "model/base/dbg.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrresource.h"
+#include "qt/framelister.h"
 
 namespace {
 

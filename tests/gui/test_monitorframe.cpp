@@ -15,9 +15,9 @@
 
 #include "client/frames/framekvcresource.h"
 #include "client/frames/framelivepropres.h"
-#include "model/dbg.h"
 #include "client/zqrstartprocess.h"
-#include "model/dispatcher.h"
+#include "model/base/dbg.h"
+#include "model/base/dispatcher.h"
 #include "monitor_support.h"
 #include "screenshots.h"
 

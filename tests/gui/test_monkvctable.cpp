@@ -10,11 +10,11 @@
 #include <QToolButton>
 
 #include "client/frames/framekvctable.h"
-#include "model/zqrlive.h"
+#include "model/zqr/zqrlive.h"
+#include "qt/base/listlayout.h"
+#include "qt/framelister.h"
 #include "scratch_options.h"
 #include "screenshots.h"
-#include "shell/base/listlayout.h"
-#include "shell/framelister.h"
 
 namespace {
 

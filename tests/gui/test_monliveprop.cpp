@@ -10,9 +10,9 @@
 
 #include "client/frames/frameliveprop.h"
 #include "client/frames/frameminiprop.h"
-#include "model/zqrlive.h"
+#include "model/zqr/zqrlive.h"
+#include "qt/framelister.h"
 #include "screenshots.h"
-#include "shell/framelister.h"
 #include "views/core/paintcolors.h"
 
 namespace {

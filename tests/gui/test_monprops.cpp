@@ -7,9 +7,9 @@
 
 #include "client/frames/frameminiprop.h"
 #include "gui_helpers.h"
-#include "model/zqrlive.h"
+#include "model/zqr/zqrlive.h"
+#include "qt/formhint.h"
 #include "screenshots.h"
-#include "shell/formhint.h"
 #include "ui_fixture.h"
 #include "views/core/paintcolors.h"
 

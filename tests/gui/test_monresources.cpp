@@ -24,14 +24,14 @@
 #include "client/frames/frameminiprop.h"
 #include "client/frames/pecproxy.h"
 #include "client/zqrstartprocess.h"
-#include "model/options_data.h"
-#include "model/zqrresource.h"
 #include "liveflow_support.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrresource.h"
 #include "monitor_support.h"
+#include "qt/framelister.h"
+#include "qt/framethumbgrid.h"
 #include "screenshots.h"
 #include "shell/formoptions.h"
-#include "shell/framelister.h"
-#include "shell/framethumbgrid.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 
 #include "client/frames/formstartp.h"
 #include "client/monitorcontroller.h"
-#include "model/zqrlive.h"
-#include "model/zqrprocess.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrprocess.h"
+#include "qt/framegrid.h"
+#include "qt/spinedit.h"
 #include "screenshots.h"
-#include "shell/framegrid.h"
-#include "shell/spinedit.h"
 #include "ui_fixture.h"
 
 namespace {

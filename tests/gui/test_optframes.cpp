@@ -14,11 +14,11 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "model/options_data.h"
 #include "model/options_fixture.h"
+#include "model/settings/options_data.h"
+#include "qt/spinedit.h"
 #include "shell/base/optionspages.h"
 #include "shell/optframes.h"
-#include "shell/spinedit.h"
 #include "ui_fixture.h"
 
 namespace {

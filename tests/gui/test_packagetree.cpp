@@ -7,13 +7,13 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "model/zqrfactory.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrview.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrview.h"
 #include "qstring_print.h"
+#include "qt/draggers.h"
 #include "shell/framepackagetree.h"
-#include "views/draggers.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QPainter>
 
 #include "paint_support.h"
-#include "shell/qttextmeasure.h"
+#include "qt/qttextmeasure.h"
 #include "views/paintcache.h"
 
 namespace {

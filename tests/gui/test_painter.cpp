@@ -5,9 +5,9 @@
 #include <QPainter>
 #include <QPalette>
 
-#include "model/dbg.h"
-#include "model/jobmgr.h"
-#include "model/zqrlive.h"
+#include "model/base/dbg.h"
+#include "model/base/jobmgr.h"
+#include "model/zqr/zqrlive.h"
 #include "paint_support.h"
 #include "views/jobpainter.h"
 #include "views/livepainter.h"

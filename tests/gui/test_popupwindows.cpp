@@ -6,10 +6,10 @@
 #include <QScreen>
 #include <QScrollBar>
 
-#include "model/dbg.h"
-#include "shell/base/uihelpers.h"
-#include "shell/formhint.h"
-#include "shell/formpopuplist.h"
+#include "model/base/dbg.h"
+#include "qt/base/uihelpers.h"
+#include "qt/formhint.h"
+#include "qt/formpopuplist.h"
 #include "screenshots.h"
 #include "ui_fixture.h"
 

@@ -18,18 +18,19 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
-#include "model/dbg.h"
+#include "model/base/dbg.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrprogram.h"
+#include "model/zqr/zqrview.h"
 #include "qstring_print.h"
+#include "qt/appev.h"
+#include "qt/draggers.h"
+#include "qt/framelister.h"
 #include "screenshots.h"
-#include "model/zqrfactory.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrprogram.h"
-#include "model/zqrview.h"
-#include "shell/appev.h"
 #include "shell/framepackagetree.h"
 #include "shell/frameprocdesign.h"
-#include "shell/framelister.h"
 #include "shell/frameprocess.h"
 #include "shell/frametask.h"
 #include "shell/frameview.h"
@@ -37,7 +38,6 @@
 #include "views/controller.h"
 #include "views/framecontrolflow.h"
 #include "views/viewpaintbox.h"
-#include "views/draggers.h"
 #include "views/viewpaintbox.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <QMenuBar>
 #include <QTest>
 
-#include "model/zqrmodel.h"
+#include "model/zqr/zqrmodel.h"
+#include "qt/framelister.h"
 #include "shell/formproglibedit.h"
-#include "shell/framelister.h"
 #include "shell/frameproglib.h"
 #include "ui_fixture.h"
 

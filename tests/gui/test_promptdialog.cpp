@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "shell/formprompthistory.h"
+#include "qt/formprompthistory.h"
 #include "screenshots.h"
 #include "ui_fixture.h"
 

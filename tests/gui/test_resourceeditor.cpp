@@ -14,13 +14,13 @@
 #include <QTreeWidget>
 
 #include "gui_helpers.h"
-#include "model/zqrmodel.h"
-#include "model/zqrresource.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrresource.h"
+#include "qt/spinedit.h"
 #include "shell/groupframe.h"
-#include "shell/reslister.h"
 #include "shell/resframe.h"
+#include "shell/reslister.h"
 #include "shell/resmgrframe.h"
-#include "shell/spinedit.h"
 #include "shell/wizclusterform.h"
 #include "ui_fixture.h"
 

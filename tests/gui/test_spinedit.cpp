@@ -5,7 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "shell/spinedit.h"
+#include "qt/spinedit.h"
 
 namespace {
 

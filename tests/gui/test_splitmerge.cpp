@@ -10,10 +10,10 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "model/options_data.h"
-#include "model/zqrfactory.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
 #include "scratch_options.h"
 #include "screenshots.h"
 #include "ui_fixture.h"

@@ -1,8 +1,8 @@
 // Box sizes fitted to labels.
 #include <gtest/gtest.h>
 
-#include "model/zqrmodel.h"
-#include "model/zqrview.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrview.h"
 #include "views/core/worldtransform.h"
 #include "views/textrectlayout.h"
 

@@ -13,12 +13,12 @@
 #include <QUrl>
 #include <QBuffer>
 
-#include "model/messagebox.h"
-#include "model/textmeasure.h"
-#include "shell/appev.h"
-#include "shell/qtprompter.h"
-#include "shell/qttextmeasure.h"
-#include "shell/uiservices.h"
+#include "app/uiservices.h"
+#include "model/base/messagebox.h"
+#include "model/base/textmeasure.h"
+#include "qt/appev.h"
+#include "qt/qtprompter.h"
+#include "qt/qttextmeasure.h"
 #include "ui_fixture.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <QMenu>
 #include <QTest>
 
-#include "shell/appev.h"
-#include "shell/widgethelpers.h"
+#include "qt/appev.h"
+#include "qt/widgethelpers.h"
 #include "ui_fixture.h"
 
 TEST(WidgetHelpers, ComboTextOfTheSelectedItemOnly) {

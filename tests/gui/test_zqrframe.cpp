@@ -10,10 +10,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "model/zqrfactory.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "views/zqrframe.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "qt/zqrframe.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <QDialog>
 #include <QTest>
 
-#include "model/messagebox.h"
-#include "model/uiprompter.h"
-#include "model/urlopener.h"
-#include "shell/modalrunner.h"
-#include "shell/qtprompter.h"
+#include "model/base/messagebox.h"
+#include "model/base/uiprompter.h"
+#include "model/base/urlopener.h"
+#include "qt/modalrunner.h"
+#include "qt/qtprompter.h"
 
 class TScriptedUi {
 public:

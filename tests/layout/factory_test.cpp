@@ -3,7 +3,7 @@
 #include <set>
 
 #include "layout_test_util.h"
-#include "model/dbg.h"
+#include "model/base/dbg.h"
 #include "views/layout/layoutalgoshierarchy.h"
 #include "views/layout/layoututils.h"
 

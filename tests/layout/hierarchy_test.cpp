@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "layout_test_util.h"
-#include "model/dbg.h"
+#include "model/base/dbg.h"
 #include "views/layout/layoutalgoshierarchy.h"
 
 namespace layout::test {

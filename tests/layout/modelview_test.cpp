@@ -1,9 +1,9 @@
 // Layouts on a view of a real ZQR document, through the model adapter.
 #include <gtest/gtest.h>
 
-#include "model/zqrchecker.h"
-#include "model/zqrmodel.h"
-#include "model/zqrview.h"
+#include "model/check/zqrchecker.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrview.h"
 #include "views/layout/layoutview_model.h"
 
 namespace layout::test {

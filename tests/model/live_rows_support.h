@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/zqrlive.h"
+#include "model/zqr/zqrlive.h"
 
 namespace live_test {
 

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "model/options_data.h"
+#include "model/settings/options_data.h"
 
 class TTempOptionsTest : public ::testing::Test {
 protected:

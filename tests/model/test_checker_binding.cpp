@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "model/dbg.h"
-#include "model/zqrchecker.h"
-#include "model/zqrchecker_binding.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrfactory.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrprogram.h"
-#include "model/zqrview.h"
+#include "model/base/dbg.h"
+#include "model/check/zqrchecker.h"
+#include "model/check/zqrchecker_binding.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrprogram.h"
+#include "model/zqr/zqrview.h"
 
 namespace {
 

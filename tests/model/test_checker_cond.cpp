@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "model/zqrchecker_cond.h"
+#include "model/check/zqrchecker_cond.h"
 #include "test_checker_view_support.h"
 
 namespace {

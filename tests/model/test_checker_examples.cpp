@@ -6,9 +6,9 @@
 
 #include <unistd.h>
 
-#include "model/zqrchecker_facade.h"
-#include "model/zqrchecker_validate.h"
-#include "model/zqrmodel.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/check/zqrchecker_validate.h"
+#include "model/zqr/zqrmodel.h"
 
 namespace fs = std::filesystem;
 

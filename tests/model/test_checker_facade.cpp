@@ -5,8 +5,8 @@
 #include <thread>
 #include <vector>
 
-#include "model/layoutprops.h"
-#include "model/zqrchecker_validate.h"
+#include "model/check/zqrchecker_validate.h"
+#include "model/settings/layoutprops.h"
 #include "test_checker_view_support.h"
 
 namespace {

@@ -8,16 +8,16 @@
 
 #include <unistd.h>
 
-#include "model/dbg.h"
-#include "model/zqrchecker_binding.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrchecker_refs.h"
-#include "model/zqrfactory.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrprogram.h"
-#include "model/zqrresource.h"
-#include "model/zqrview.h"
+#include "model/base/dbg.h"
+#include "model/check/zqrchecker_binding.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/check/zqrchecker_refs.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrprogram.h"
+#include "model/zqr/zqrresource.h"
+#include "model/zqr/zqrview.h"
 
 namespace fs = std::filesystem;
 

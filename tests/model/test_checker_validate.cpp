@@ -4,12 +4,12 @@
 #include <string>
 #include <thread>
 
-#include "model/dbg.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrchecker_validate.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrview.h"
+#include "model/base/dbg.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/check/zqrchecker_validate.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrview.h"
 
 namespace {
 

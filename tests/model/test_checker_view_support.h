@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "model/dbg.h"
-#include "model/messagebox.h"
-#include "model/textmeasure.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrchecker_view.h"
-#include "model/zqrfactory.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrprogram.h"
-#include "model/zqrview.h"
+#include "model/base/dbg.h"
+#include "model/base/messagebox.h"
+#include "model/base/textmeasure.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/check/zqrchecker_view.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrprogram.h"
+#include "model/zqr/zqrview.h"
 
 class TRecordingMessageBox : public IMessageBox {
 public:

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "model/datamodel.h"
+#include "model/doc/datamodel.h"
 
 namespace {
 

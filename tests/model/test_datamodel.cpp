@@ -4,9 +4,9 @@
 #include <limits>
 #include <set>
 
-#include "model/datamodel.h"
-#include "model/pastefresh.h"
-#include "model/dbg.h"
+#include "model/base/dbg.h"
+#include "model/doc/datamodel.h"
+#include "model/doc/pastefresh.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "model/dataxml.h"
+#include "model/doc/dataxml.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "model/dbg.h"
+#include "model/base/dbg.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "model/dispatcher.h"
-#include "model/jobmgr.h"
+#include "model/base/dispatcher.h"
+#include "model/base/jobmgr.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "model/layoutprops.h"
-#include "model/options_data.h"
 #include "model/options_fixture.h"
+#include "model/settings/layoutprops.h"
+#include "model/settings/options_data.h"
 
 namespace fs = std::filesystem;
 

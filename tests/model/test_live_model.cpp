@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "model/dbg.h"
+#include "model/base/dbg.h"
+#include "model/check/zqrlivesummary.h"
 #include "model/live_rows_support.h"
-#include "model/zqrlive.h"
-#include "model/zqrlivesummary.h"
-#include "model/zqrprocess.h"
-#include "model/zqrresource.h"
-#include "model/zqrview.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrresource.h"
+#include "model/zqr/zqrview.h"
 
 namespace fs = std::filesystem;
 

@@ -1,11 +1,11 @@
 // Summaries of live objects and the property rows of hosts and groups.
 #include <gtest/gtest.h>
 
-#include "model/zqrchecker_facade.h"
-#include "model/zqrlive.h"
-#include "model/zqrlivesummary.h"
-#include "model/zqrresource.h"
-#include "model/zqrview.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/check/zqrlivesummary.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrresource.h"
+#include "model/zqr/zqrview.h"
 
 namespace {
 

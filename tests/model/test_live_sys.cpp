@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "model/zqrlive.h"
+#include "model/zqr/zqrlive.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "model/oidindex.h"
+#include "model/doc/oidindex.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include "locale_support.h"
-#include "model/dbg.h"
-#include "model/layoutparams.h"
-#include "model/options_data.h"
-#include "model/safefile.h"
-#include "model/utils.h"
+#include "model/base/dbg.h"
+#include "model/base/safefile.h"
+#include "model/base/utils.h"
+#include "model/settings/layoutparams.h"
+#include "model/settings/options_data.h"
 
 namespace fs = std::filesystem;
 

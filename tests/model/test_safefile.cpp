@@ -13,8 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "model/dataxml.h"
-#include "model/safefile.h"
+#include "model/base/safefile.h"
+#include "model/doc/dataxml.h"
 
 namespace fs = std::filesystem;
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "model/messagebox.h"
-#include "model/uiprompter.h"
-#include "model/urlopener.h"
+#include "model/base/messagebox.h"
+#include "model/base/uiprompter.h"
+#include "model/base/urlopener.h"
 
 TEST(UiPrompter, NullPrompterRefusesEverything) {
   SetUiPrompter(nullptr);

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "locale_support.h"
-#include "model/datamodel.h"
-#include "model/utils.h"
+#include "model/base/utils.h"
+#include "model/doc/datamodel.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <map>
 #include <set>
 
-#include "model/zqrchecker_facade.h"
-#include "model/zqrfactory.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrprogram.h"
-#include "model/zqrresource.h"
-#include "model/zqrview.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrprogram.h"
+#include "model/zqr/zqrresource.h"
+#include "model/zqr/zqrview.h"
 
 namespace fs = std::filesystem;
 

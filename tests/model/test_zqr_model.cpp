@@ -7,7 +7,7 @@
 #include <limits>
 #include <set>
 
-#include "model/dbg.h"
+#include "model/base/dbg.h"
 
 #include "test_zqr_support.h"
 

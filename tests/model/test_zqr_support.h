@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "model/zqrchecker.h"
-#include "model/zqrfactory.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrprogram.h"
-#include "model/zqrresource.h"
-#include "model/zqrview.h"
+#include "model/check/zqrchecker.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrprogram.h"
+#include "model/zqr/zqrresource.h"
+#include "model/zqr/zqrview.h"
 
 // Records each hook as "Name arg arg ..." (elements by OID), and answers the
 // queries as the test sets them.

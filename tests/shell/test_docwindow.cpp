@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "model/dataxml.h"
+#include "model/doc/dataxml.h"
 #include "shell/base/docwindow.h"
 
 TEST(DocumentCaption, TitleAloneWithoutFileStarWhileModified) {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "model/zqrlive.h"
-#include "model/zqrmodel.h"
-#include "shell/base/elementref.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrmodel.h"
+#include "qt/base/elementref.h"
 
 namespace {
 

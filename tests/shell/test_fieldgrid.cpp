@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/base/fieldgrid.h"
+#include "qt/base/fieldgrid.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/base/listlayout.h"
+#include "qt/base/listlayout.h"
 
 namespace {
 

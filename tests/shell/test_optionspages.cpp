@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "model/options_data.h"
 #include "model/options_fixture.h"
+#include "model/settings/options_data.h"
 #include "shell/base/optionspages.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "model/zqrmodel.h"
-#include "model/zqrresource.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrresource.h"
 #include "shell/base/resourceedit.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/base/spinmodel.h"
+#include "qt/base/spinmodel.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "shell/base/uihelpers.h"
+#include "qt/base/uihelpers.h"
 
 TEST(FilterIdentKey, KeepsIdentifierAndControlCharacters) {
   const std::string kept = "azAZ09_\x08\x0a\x0d\x1b";

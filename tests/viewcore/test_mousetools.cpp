@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "model/zqrchecker_facade.h"
-#include "model/zqrmodel.h"
-#include "model/zqrview.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrview.h"
 #include "views/core/mousetools.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "model/zqrlive.h"
-#include "model/zqrresource.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrresource.h"
 #include "views/core/resourcepage.h"
 
 namespace {

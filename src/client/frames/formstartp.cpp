@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 
 #include "client/monitorcontroller.h"
-#include "model/zqrlive.h"
-#include "shell/framegrid.h"
-#include "shell/modalrunner.h"
-#include "shell/spinedit.h"
+#include "model/zqr/zqrlive.h"
+#include "qt/framegrid.h"
+#include "qt/modalrunner.h"
+#include "qt/spinedit.h"
 
 namespace {
 

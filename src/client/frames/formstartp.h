@@ -8,8 +8,8 @@
 #include <QDialog>
 
 #include "client/zqrstartprocess.h"
-#include "shell/base/elementref.h"
-#include "views/zqrframe.h"
+#include "qt/base/elementref.h"
+#include "qt/zqrframe.h"
 
 class QCheckBox;
 class QComboBox;

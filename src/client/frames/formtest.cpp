@@ -22,8 +22,8 @@
 #include "client/zavroclient_explosive.h"
 #include "client/zavroclient_shaker.h"
 #include "client/zavroclient_tasks.h"
-#include "model/dbg.h"
-#include "model/options_data.h"
+#include "model/base/dbg.h"
+#include "model/settings/options_data.h"
 #include "qt/vdrapplication.h"
 
 namespace {

@@ -16,13 +16,13 @@
 
 #include "client/frames/framelivepropres.h"
 #include "client/frames/pecproxy.h"
-#include "model/dbg.h"
-#include "model/options_data.h"
-#include "model/uiprompter.h"
-#include "model/zqrlive.h"
-#include "model/zqrresource.h"
+#include "model/base/dbg.h"
+#include "model/base/uiprompter.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrresource.h"
+#include "qt/framethumbgrid.h"
 #include "shell/formoptions.h"
-#include "shell/framethumbgrid.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include <pugixml.hpp>
 
+#include "qt/zqrframe.h"
 #include "views/core/resourcepage.h"
-#include "views/zqrframe.h"
 
 class QAction;
 class QActionGroup;

@@ -8,12 +8,12 @@
 #include <QVBoxLayout>
 
 #include "client/zavroclient.h"
-#include "model/options_data.h"
-#include "model/utils.h"
-#include "model/zqrlive.h"
+#include "model/base/utils.h"
+#include "model/settings/options_data.h"
+#include "model/zqr/zqrlive.h"
+#include "qt/appev.h"
+#include "qt/framelister.h"
 #include "qt/vdrapplication.h"
-#include "shell/appev.h"
-#include "shell/framelister.h"
 
 namespace {
 

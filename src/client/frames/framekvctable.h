@@ -11,8 +11,8 @@
 
 #include <QAction>
 
-#include "shell/base/elementref.h"
-#include "views/zqrframe.h"
+#include "qt/base/elementref.h"
+#include "qt/zqrframe.h"
 
 class QGroupBox;
 class QMenu;

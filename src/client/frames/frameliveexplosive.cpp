@@ -8,11 +8,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "model/dbg.h"
-#include "model/utils.h"
-#include "model/zqrlive.h"
+#include "model/base/dbg.h"
+#include "model/base/utils.h"
+#include "model/zqr/zqrlive.h"
+#include "qt/framelister.h"
 #include "qt/vdrapplication.h"
-#include "shell/framelister.h"
 #include "views/core/paintcolors.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include <QPixmap>
 
-#include "views/zqrframe.h"
+#include "qt/zqrframe.h"
 
 class QAction;
 class QToolButton;

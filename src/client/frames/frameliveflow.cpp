@@ -15,11 +15,11 @@
 
 #include "client/frames/frameliveexplosive.h"
 #include "client/frames/frameliveprop.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrlive.h"
-#include "model/zqrview.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrview.h"
+#include "qt/framelister.h"
 #include "qt/vdrapplication.h"
-#include "shell/framelister.h"
 #include "views/framecontrolflow.h"
 #include "views/livecontroller.h"
 

@@ -12,9 +12,9 @@
 #include <QVBoxLayout>
 
 #include "client/frames/frameminiprop.h"
-#include "model/zqrlive.h"
+#include "model/zqr/zqrlive.h"
+#include "qt/framelister.h"
 #include "qt/vdrapplication.h"
-#include "shell/framelister.h"
 #include "views/core/paintcolors.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "shell/base/elementref.h"
-#include "views/zqrframe.h"
+#include "qt/base/elementref.h"
+#include "qt/zqrframe.h"
 
 class QComboBox;
 class QGroupBox;

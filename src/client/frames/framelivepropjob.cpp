@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 
 #include "client/frames/frameminiprop.h"
-#include "model/utils.h"
-#include "model/zqrlive.h"
+#include "model/base/utils.h"
+#include "model/zqr/zqrlive.h"
 
 namespace {
 const char *const SlotCaptions[TFrameLivePropJob::kSlotCount] = {"PEC", "RunTime", "SOAP"};

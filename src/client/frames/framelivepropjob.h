@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "views/zqrframe.h"
+#include "qt/zqrframe.h"
 
 class QButtonGroup;
 class QComboBox;

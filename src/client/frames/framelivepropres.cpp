@@ -14,9 +14,9 @@
 #include "client/frames/framelivepropjob.h"
 #include "client/frames/frameliveserviceprop.h"
 #include "client/frames/frameminiprop.h"
-#include "model/zqrlive.h"
-#include "model/zqrresource.h"
-#include "shell/framelister.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrresource.h"
+#include "qt/framelister.h"
 
 int StatusLinkAction(const std::string &status) {
   if (status == "Unknown") return scQuery;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "views/zqrframe.h"
+#include "qt/zqrframe.h"
 
 class QComboBox;
 class QGroupBox;

@@ -4,10 +4,10 @@
 #include <QVBoxLayout>
 
 #include "client/frames/frameminiprop.h"
-#include "model/dbg.h"
-#include "model/zqrchecker.h"
-#include "model/zqrlive.h"
-#include "model/zqrresource.h"
+#include "model/base/dbg.h"
+#include "model/check/zqrchecker.h"
+#include "model/zqr/zqrlive.h"
+#include "model/zqr/zqrresource.h"
 
 TFrameLiveServiceProp::TFrameLiveServiceProp(QWidget *parent) : QWidget(parent) {
   setObjectName("FrameLiveServiceProp");

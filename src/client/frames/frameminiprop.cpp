@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "client/livepropcells.h"
-#include "model/options_data.h"
-#include "model/urlopener.h"
-#include "shell/formhint.h"
+#include "model/base/urlopener.h"
+#include "model/settings/options_data.h"
+#include "qt/formhint.h"
 #include "views/core/paintcolors.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "model/utils.h"
+#include "model/base/utils.h"
 
 class TFrameMiniProp;
 class TFormHint;

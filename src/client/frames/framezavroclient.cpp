@@ -20,20 +20,20 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/frames/framekvcresource.h"
 #include "client/frames/framekvctable.h"
 #include "client/frames/frameliveflow.h"
 #include "client/frames/frameliveprop.h"
-#include "client/zavroevents.h"
-#include "client/frames/framekvcresource.h"
 #include "client/frames/framelivepropjob.h"
 #include "client/frames/framelivepropres.h"
-#include "model/dbg.h"
-#include "model/uiprompter.h"
-#include "model/zqrlive.h"
+#include "client/zavroevents.h"
+#include "model/base/dbg.h"
+#include "model/base/uiprompter.h"
+#include "model/zqr/zqrlive.h"
+#include "qt/framelister.h"
 #include "qt/vdrapplication.h"
-#include "shell/framelister.h"
+#include "qt/widgethelpers.h"
 #include "shell/optframes.h"
-#include "shell/widgethelpers.h"
 
 namespace {
 

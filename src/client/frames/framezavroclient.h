@@ -14,7 +14,7 @@
 #include <QToolButton>
 
 #include "client/monitorcontroller.h"
-#include "views/zqrframe.h"
+#include "qt/zqrframe.h"
 
 class IGuiDispatcher;
 class QAction;

@@ -2,7 +2,7 @@
 
 #include <pugixml.hpp>
 
-#include "model/dataxml.h"
+#include "model/doc/dataxml.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "model/options_data.h"
-#include "model/utils.h"
+#include "model/base/utils.h"
+#include "model/settings/options_data.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <set>
 #include <stdexcept>
 
-#include "model/datamodel.h"
-#include "model/utils.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrfactory.h"
-#include "model/zqrprocess.h"
-#include "model/zqrmodel.h"
-#include "model/zqrresource.h"
+#include "model/base/utils.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/doc/datamodel.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrresource.h"
 
 bool AddResourceToGroup(TZQRGroup *group, TDataObject *element) {
   if (!group || !element || !element->Valid()) return false;

@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "model/datamodel.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrview.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/doc/datamodel.h"
+#include "model/zqr/zqrview.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <pugixml.hpp>
 
-#include "model/utils.h"
+#include "model/base/utils.h"
 #include "views/core/spotter.h"
 
 class TDataModel;

@@ -1,12 +1,12 @@
 #include "views/core/neighbourselection.h"
 
-#include "model/datamodel.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrchecker_view.h"
-#include "model/zqrfactory.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrview.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/check/zqrchecker_view.h"
+#include "model/doc/datamodel.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrview.h"
 
 namespace {
 

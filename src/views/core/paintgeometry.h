@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "model/utils.h"
+#include "model/base/utils.h"
 
 // The six-point outline of a process input (kind 5) or output (kind 6) box;
 // empty for other kinds. The rectangle is normalised.

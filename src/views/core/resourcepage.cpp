@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/zqrresource.h"
+#include "model/zqr/zqrresource.h"
 
 int NextResourceViewMode(int mode) {
   if (mode < 0 || mode >= ResourceViewModeCount - 1) return 0;

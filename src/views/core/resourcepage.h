@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/utils.h"
+#include "model/base/utils.h"
 #include "views/core/paintcolors.h"
 
 class TZQRHost;

@@ -9,7 +9,7 @@
 
 #include <pugixml.hpp>
 
-#include "model/utils.h"
+#include "model/base/utils.h"
 
 class TSpot {
 public:

@@ -1,13 +1,13 @@
 #include "views/core/viewdrop.h"
 
-#include "model/datamodel.h"
-#include "model/pastefresh.h"
-#include "model/zqrchecker_facade.h"
-#include "model/zqrfactory.h"
-#include "model/zqrmodel.h"
-#include "model/zqrprocess.h"
-#include "model/zqrprogram.h"
-#include "model/zqrview.h"
+#include "model/check/zqrchecker_facade.h"
+#include "model/doc/datamodel.h"
+#include "model/doc/pastefresh.h"
+#include "model/zqr/zqrfactory.h"
+#include "model/zqr/zqrmodel.h"
+#include "model/zqr/zqrprocess.h"
+#include "model/zqr/zqrprogram.h"
+#include "model/zqr/zqrview.h"
 
 namespace {
 

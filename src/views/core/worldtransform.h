@@ -3,7 +3,7 @@
 // world unit. Qt-free so the mouse tools and tests use it without a display.
 #pragma once
 
-#include "model/utils.h"
+#include "model/base/utils.h"
 
 // Zoom limits in pixels per world unit.
 constexpr double MinZoom = 5;

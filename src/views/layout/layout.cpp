@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "model/datamodel.h"
+#include "model/doc/datamodel.h"
 #include "views/layout/layoutalgos.h"
 #include "views/layout/layoututils.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "model/layoutparams.h"
+#include "model/settings/layoutparams.h"
 #include "views/layout/layoutview.h"
 
 namespace layout {

@@ -6,7 +6,7 @@
 #include <deque>
 #include <unordered_set>
 
-#include "model/dbg.h"
+#include "model/base/dbg.h"
 #include "views/layout/layoutalgos.h"
 #include "views/layout/layoututils.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <mutex>
 
-#include "model/dbg.h"
+#include "model/base/dbg.h"
 #include "views/layout/layoutalgos.h"
 #include "views/layout/layoutalgosforce.h"
 #include "views/layout/layoutalgoshierarchy.h"

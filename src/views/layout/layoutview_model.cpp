@@ -1,10 +1,10 @@
 #include "views/layout/layoutview_model.h"
 
-#include "model/datamodel.h"
-#include "model/layoutprops.h"
-#include "model/zqrchecker.h"
-#include "model/zqrchecker_view.h"
-#include "model/zqrview.h"
+#include "model/check/zqrchecker.h"
+#include "model/check/zqrchecker_view.h"
+#include "model/doc/datamodel.h"
+#include "model/settings/layoutprops.h"
+#include "model/zqr/zqrview.h"
 #include "views/layout/layout.h"
 #include "views/layout/layoutfactory.h"
 

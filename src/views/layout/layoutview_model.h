@@ -8,7 +8,7 @@
 
 #include <pugixml.hpp>
 
-#include "model/layoutparams.h"
+#include "model/settings/layoutparams.h"
 #include "views/layout/layoutview.h"
 
 class TZQRView;

@@ -1,10 +1,13 @@
 // The process designer's view commands end to end beside their bare core
 // parts, in one run: a layout action of the graph frame (undo snapshot,
 // layout, repaint) on a generated 1,000-box data-flow view, acyclic and
-// cyclic, beside the bare layout, and the recursive fan-in of a 1,000-task process beside the frame's
+// cyclic, beside the bare layout (the cyclic view also at 100, 200 and 500
+// boxes), and the recursive fan-in of a 1,000-task process beside the frame's
 // whole "Fan In (recursive)" (new view, top-down layout, repaint).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -13,6 +16,8 @@
 
 #include <QApplication>
 
+#include "model/base/dbg.h"
+#include "model/doc/dataxml.h"
 #include "model/zqr/zqrmodel.h"
 #include "model/zqr/zqrview.h"
 #include "qt_bench_main.h"
@@ -94,23 +99,46 @@ struct TDesigner {
   }
 };
 
+// With VDR_LAYOUT_DUMP set to a folder, each run of BM_LayoutBare leaves the
+// laid-out view and the debug log's lines of the layout there
+// ("grid-<boxes>-<acyclic>.xml"), so that two builds' drawings can be
+// compared byte for byte.
+void DumpLayout(TZQRView &view, int boxes, bool acyclic) {
+  const char *folder = std::getenv("VDR_LAYOUT_DUMP");
+  if (!folder || !*folder) return;
+  std::ofstream out(std::string(folder) + "/grid-" + std::to_string(boxes) + "-" + (acyclic ? "1" : "0") + ".xml",
+                    std::ios::binary | std::ios::trunc);
+  out << GetNodeXML(view.Node()) << "\n";
+  for (const std::string &line : Dbg().Lines()) out << line << "\n";
+}
+
 void BM_LayoutBare(benchmark::State &state) {
   TGeneratedView info;
-  const std::string doc = LayoutDocument(static_cast<int>(state.range(0)), state.range(1) != 0, info);
+  const bool acyclic = state.range(1) != 0;
+  const std::string doc = LayoutDocument(static_cast<int>(state.range(0)), acyclic, info);
   TZQRDataModel model;
+  std::unique_ptr<TZQRView> view;
   for (auto _ : state) {
     state.PauseTiming();
     model.SetXML(doc);
-    auto view = As<TZQRView>(model.ObjectForNode(model.FindNodeByOID(info.ViewOID)));
+    view = As<TZQRView>(model.ObjectForNode(model.FindNodeByOID(info.ViewOID)));
+    Dbg().Clear();
     state.ResumeTiming();
     layout::ApplyLayoutToView(*view, "LAYOUT_HIERARCHY");
   }
+  if (view) DumpLayout(*view, static_cast<int>(state.range(0)), acyclic);
   state.counters["boxes"] = info.Boxes;
   state.counters["arrows"] = info.Arrows;
 }
 // Second argument: 1 acyclic, 0 with the arrows that close cycles (the layered
 // layout's depth-first cycle breaking then makes a layer of nearly every box).
-BENCHMARK(BM_LayoutBare)->Args({1000, 1})->Args({1000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LayoutBare)
+    ->Args({1000, 1})
+    ->Args({100, 0})
+    ->Args({200, 0})
+    ->Args({500, 0})
+    ->Args({1000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LayoutActionEndToEnd(benchmark::State &state) {
   TGeneratedView info;

@@ -190,9 +190,10 @@ TEST(LayoutHierarchy, ImprovementsAreLogged) {
 }
 
 // Three boxes each joined to three others cross nine times in any order, so
-// no sweep improves: MaxCrossIter + 1 sweeps run, none of them logged, unless
-// the sweeps only repeat themselves.
-TEST(LayoutHierarchy, SweepCountFollowsMaxCrossIter) {
+// no sweep improves and none moves a box: after the downward and the upward
+// sweep the lists stand as at the start, with a downward sweep next, and the
+// reduction stops there, however many sweeps MaxCrossIter allows.
+TEST(LayoutHierarchy, SweepsStopWhenTheyRepeatTheStart) {
   for (int iter : {1, 2, 50}) {
     TMemoryLayoutView view;
     for (const char *id : {"A", "B", "C", "D", "E", "F"}) view.AddBoxAt(id, 0, 0, 1, 1);
@@ -206,11 +207,7 @@ TEST(LayoutHierarchy, SweepCountFollowsMaxCrossIter) {
     Dbg().Clear();
     layout.Execute();
     for (const std::string &l : Dbg().Lines()) EXPECT_EQ(l.find("improvement:"), std::string::npos) << l;
-    if (iter <= 2)
-      EXPECT_EQ(layout.SweepCount(), iter + 1);
-    else
-      EXPECT_LE(layout.SweepCount(), iter + 1);
-    EXPECT_GE(layout.SweepCount(), 2) << iter;
+    EXPECT_EQ(layout.SweepCount(), 2) << iter;
   }
 }
 

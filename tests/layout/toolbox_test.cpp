@@ -1,7 +1,10 @@
 // The shared helpers: crossing count, bounds, dummy chains, median order.
+#include <algorithm>
 #include <random>
+#include <string>
 
 #include "layout_test_util.h"
+#include "model/base/dbg.h"
 #include "views/layout/layoutalgoshierarchy.h"
 #include "views/layout/layoututils.h"
 
@@ -114,19 +117,34 @@ void NaiveExchange(TLayers &layers) {
   }
 }
 
+// Small random layers, and deep wide ones whose nodes mostly pass one arrow
+// on (as the bends of long arrows do), so that moves on one layer reach many
+// layers below over many passes.
 TEST(LayoutToolbox, NeighbourExchangeMatchesPlainPasses) {
   std::mt19937 rng(11);
-  for (int round = 0; round < 200; ++round) {
+  for (int round = 0; round < 260; ++round) {
+    const bool deep = round >= 200;
     THierarchyGraphLayout g;
-    TLayers layers = RandomLayers(g, rng, 6, 9);
+    TLayers layers = deep ? RandomLayers(g, rng, 14, 40) : RandomLayers(g, rng, 6, 9);
     const int layerCount = static_cast<int>(layers.size());
     TNode *outside = g.NewNode();
-    const int edges = static_cast<int>(rng() % 50);
-    for (int e = 0; e < edges; ++e) {
-      const int l = static_cast<int>(rng() % (layerCount - 1));
-      TNode *s = (rng() % 8 == 0) ? outside : layers[l][rng() % layers[l].size()];
-      const int tl = (rng() % 6 == 0 && l + 2 < layerCount) ? l + 2 : l + 1;
-      Link(g, s, layers[tl][rng() % layers[tl].size()]);
+    if (deep) {
+      // Each node of a layer below the first takes one or, now and then,
+      // several sources on the layer above; some have none.
+      for (int l = 1; l < layerCount; ++l)
+        for (TNode *t : layers[l]) {
+          const int sources = rng() % 10 == 0 ? 0 : rng() % 6 == 0 ? 2 + static_cast<int>(rng() % 3) : 1;
+          for (int k = 0; k < sources; ++k)
+            Link(g, rng() % 25 == 0 ? outside : layers[l - 1][rng() % layers[l - 1].size()], t);
+        }
+    } else {
+      const int edges = static_cast<int>(rng() % 50);
+      for (int e = 0; e < edges; ++e) {
+        const int l = static_cast<int>(rng() % (layerCount - 1));
+        TNode *s = (rng() % 8 == 0) ? outside : layers[l][rng() % layers[l].size()];
+        const int tl = (rng() % 6 == 0 && l + 2 < layerCount) ? l + 2 : l + 1;
+        Link(g, s, layers[tl][rng() % layers[tl].size()]);
+      }
     }
     TLayers plain = layers;
     NaiveExchange(plain);
@@ -140,11 +158,15 @@ TEST(LayoutToolbox, NeighbourExchangeMatchesPlainPasses) {
 }
 
 // The crossing reduction as written: every one of the MaxCrossIter + 1 sweeps
-// run, the best lists kept on strict improvement. The layout may stop early
-// once its sweeps only repeat themselves; the outcome must be the same.
+// run, the best lists kept (and logged) on strict improvement. The layout
+// stops once the lists, with the direction of the next sweep, repeat a state
+// seen before in the run (the start included): the sweeps after it would only
+// go round states already counted. The outcome and the log must be those of
+// all sweeps.
 TEST(LayoutToolbox, CrossingReductionMatchesAllSweeps) {
   std::mt19937 rng(23);
-  for (int round = 0; round < 150; ++round) {
+  int longCycles = 0;  // runs whose sweeps repeat a state other than the one two sweeps before
+  for (int round = 0; round < 300; ++round) {
     THierarchyGraphLayout g;
     TLayoutParams params;
     params.MaxCrossIter = 1 + static_cast<int>(rng() % 60);
@@ -161,22 +183,41 @@ TEST(LayoutToolbox, CrossingReductionMatchesAllSweeps) {
     }
     TLayers work = layers, best = layers;
     std::int64_t fewest = NaiveCrossings(work);
+    std::vector<std::string> log;
+    std::vector<std::pair<TLayers, int>> seen{{work, 0}};
+    int sweeps = 0, stop = -1;
     for (int k = 0; k <= params.MaxCrossIter && fewest > 0; ++k) {
       IndexLayers(work);
       g.MedianSweep(k, work);
       g.AdjacentExchange(work);
       UnindexLayers(work);
+      ++sweeps;
       const std::int64_t c = NaiveCrossings(work);
       if (c < fewest) {
+        log.push_back("improvement: " + std::to_string(fewest) + " -> " + std::to_string(c));
         fewest = c;
         best = work;
       }
+      const std::pair<TLayers, int> state{work, (k + 1) % 2};
+      auto again = std::find(seen.begin(), seen.end(), state);
+      if (again != seen.end() && stop < 0) {
+        stop = sweeps;
+        if (again - seen.begin() != static_cast<std::ptrdiff_t>(seen.size()) - 2) ++longCycles;
+      }
+      seen.push_back(state);
     }
     g.Layers = layers;
+    Dbg().Clear();
     g.ReduceCrossings();
     EXPECT_EQ(g.Layers, best) << "round " << round;
     EXPECT_EQ(CountCrossings(g.Layers), fewest) << "round " << round;
+    std::vector<std::string> lines;
+    for (const std::string &l : Dbg().Lines())
+      if (l.find("improvement:") != std::string::npos) lines.push_back(l);
+    EXPECT_EQ(lines, log) << "round " << round;
+    EXPECT_EQ(g.SweepCount(), stop < 0 ? sweeps : stop) << "round " << round;
   }
+  EXPECT_GT(longCycles, 0);
 }
 
 TEST(LayoutToolbox, GraphBounds) {

@@ -1,6 +1,7 @@
 #include "views/layout/layoutalgoshierarchy.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <deque>
@@ -509,35 +510,87 @@ private:
   std::vector<int> FScratchInts;
   std::vector<size_t> FSlots;
   std::vector<int> FKeyed;
+  // Work lists of Exchange, kept from one call to the next.
+  struct TMove {
+    int Pass;
+    int Node;
+    int Place;  // after that pass
+  };
+  std::vector<size_t> FExSrcStart, FExTgtStart;
+  std::vector<int> FExAbove, FExSrcData, FExTgtData, FExMoved;
+  std::vector<std::int64_t> FExStamp;
+  std::vector<std::uint64_t> FExPending, FExScanBits;
+  std::vector<TMove> FExLogAbove, FExLog;
 };
+
+// Whether v before u crosses fewer in-edges than u before v, from the
+// sorted source places of u and v: c(u, v) counts the pairs whose v-side
+// source stands before the u-side one.
+bool Fewer(const int *su, const int *suEnd, const int *sv, const int *svEnd) {
+  // Most nodes of long arrows have one source each.
+  if (suEnd - su == 1 && svEnd - sv == 1) return *sv < *su;
+  std::int64_t cuv = 0, cvu = 0;
+  const int *b = sv;
+  for (const int *a = su; a != suEnd; ++a) {
+    while (b != svEnd && *b < *a) ++b;
+    cuv += b - sv;
+  }
+  const int *a = su;
+  for (const int *bv = sv; bv != svEnd; ++bv) {
+    while (a != suEnd && *a < *bv) ++a;
+    cvu += a - su;
+  }
+  return cvu < cuv;
+}
 
 std::int64_t TFlatLayers::Exchange() {
   // Passes over the layers until one exchanges nothing; in layer j, i from 0
   // upward, the pair at (i, i+1) is exchanged when that gives fewer crossings
-  // with layer j-1.
+  // with layer j-1. Layer 0 never changes.
   //
   // Only pairs whose answer may have changed are looked at, in the same order
   // as the plain scan: a pair found in order stays so until one of its two
   // nodes moves or a source of one of them moves on layer j-1. So an exchange
-  // at i puts (i-1) on the next pass and (i+1) later in this one, an exchange
-  // on layer j-1 puts the pairs round the moved nodes' targets on layer j, and
-  // every other comparison of the plain scan, which would exchange nothing,
-  // is left out. The outcome is that of the plain passes.
+  // at i puts (i-1) on the next pass and (i+1) later in this one, the nodes
+  // that the scan of layer j-1 in a pass moved put the pairs round their
+  // targets on layer j in the same pass, and every other comparison of the
+  // plain scan, which would exchange nothing, is left out.
+  //
+  // Pass p of layer j depends only on layer j after pass p-1 and on layer j-1
+  // after pass p. So the layers are done one after the other, each through
+  // all of its passes, while its data stays in the cache: layer j-1 leaves a
+  // log of the nodes each of its passes moved, with their new places, and
+  // layer j replays it pass by pass. The outcome is that of the plain passes.
   const size_t count = Order.size();
   const size_t total = FNodes.size();
-  // Sorted positions of each node's in-edge sources on the layer above, and
+  // Places on the layer above as the pass being replayed left them.
+  std::vector<int> &above = FExAbove;
+  above = FPos;
+  // Sorted places of each node's in-edge sources on the layer above, and
   // each node's distinct targets on the layer below.
-  std::vector<size_t> srcStart(total + 1, 0), tgtStart(total + 1, 0);
-  std::vector<int> srcData, tgtData;
-  srcData.reserve(FIn.size());
-  std::vector<std::int64_t> stamp(total, 0);
+  std::vector<size_t> &srcStart = FExSrcStart, &tgtStart = FExTgtStart;
+  std::vector<int> &srcData = FExSrcData, &tgtData = FExTgtData;
+  std::vector<std::int64_t> &stamp = FExStamp;
+  srcStart.assign(total + 1, 0);
+  tgtStart.assign(total + 1, 0);
+  srcData.clear();
+  tgtData.clear();
+  stamp.assign(total, 0);
   std::int64_t stampNo = 0;
+  auto sources = [&](size_t id, int j) {
+    int *first = srcData.data() + srcStart[id], *o = first;
+    for (size_t e = FInStart[id]; e < FInStart[id + 1]; ++e) {
+      const int n = FIn[e];
+      *o++ = (n >= 0 && FLayer[static_cast<size_t>(n)] == j - 1) ? above[static_cast<size_t>(n)] : -1;
+    }
+    if (o - first > 1) std::sort(first, o);
+  };
   for (size_t id = 0; id < total; ++id) {
     const int j = FLayer[id];
     srcStart[id] = srcData.size();
     if (j >= 1) {
-      for (size_t e = FInStart[id]; e < FInStart[id + 1]; ++e) srcData.push_back(PosOn(FIn[e], j - 1));
-      std::sort(srcData.begin() + static_cast<std::ptrdiff_t>(srcStart[id]), srcData.end());
+      srcData.resize(srcData.size() + (FInStart[id + 1] - FInStart[id]));
+      sources(id, j);
     }
     tgtStart[id] = tgtData.size();
     ++stampNo;
@@ -551,102 +604,140 @@ std::int64_t TFlatLayers::Exchange() {
   srcStart[total] = srcData.size();
   tgtStart[total] = tgtData.size();
 
-  // Pairs to look at in the next scan of each layer.
-  std::vector<std::vector<int>> todo(count);
-  std::vector<std::vector<char>> queued(count);
-  auto mark = [&](size_t j, int i) {
-    if (i < 0 || static_cast<size_t>(i) + 1 >= Order[j].size()) return;
-    char &q = queued[j][static_cast<size_t>(i)];
-    if (q) return;
-    q = 1;
-    todo[j].push_back(i);
-  };
-  for (size_t j = 1; j < count; ++j) {
-    queued[j].assign(Order[j].size(), 0);
-    for (size_t i = 0; i + 1 < Order[j].size(); ++i) mark(j, static_cast<int>(i));
-  }
-  // Nodes a and b at positions p and p+1 of layer j changed places: in the
-  // source lists of their targets on layer j+1 the values p and p+1 swap
-  // counts, and the pairs round those targets are to be looked at.
-  auto sourcesSwapped = [&](size_t j, int p, int a, int b) {
-    if (j + 1 >= count) return;
-    ++stampNo;
-    for (int n : {a, b})
-      for (size_t k = tgtStart[static_cast<size_t>(n)]; k < tgtStart[static_cast<size_t>(n) + 1]; ++k) {
-        const int t = tgtData[k];
-        if (stamp[static_cast<size_t>(t)] == stampNo) continue;
-        stamp[static_cast<size_t>(t)] = stampNo;
-        int *first = srcData.data() + srcStart[static_cast<size_t>(t)];
-        int *last = srcData.data() + srcStart[static_cast<size_t>(t) + 1];
-        int *lo = std::lower_bound(first, last, p);
-        int *mid = std::upper_bound(lo, last, p);
-        int *hi = std::upper_bound(mid, last, p + 1);
-        const auto moved = hi - mid;
-        std::fill(lo, lo + moved, p);
-        std::fill(lo + moved, hi, p + 1);
-        mark(j + 1, FPos[static_cast<size_t>(t)] - 1);
-        mark(j + 1, FPos[static_cast<size_t>(t)]);
-      }
-  };
-
+  std::vector<TMove> &logAbove = FExLogAbove, &log = FExLog;
+  logAbove.clear();
+  // Pairs to look at in the next scan, and in the present one, as bits.
+  std::vector<std::uint64_t> &pending = FExPending, &scan = FExScanBits;
+  std::vector<int> &moved = FExMoved;
   std::int64_t exchanges = 0;
-  std::vector<int> scan;
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (size_t j = 1; j < count; ++j) {
-      if (todo[j].empty()) continue;
-      std::vector<int> &layer = Order[j];
-      scan.swap(todo[j]);
-      todo[j].clear();
-      std::sort(scan.begin(), scan.end());
-      for (int i : scan) queued[j][static_cast<size_t>(i)] = 0;
-      size_t k = 0;
-      int carry = -1;  // the pair after an exchange, due in this scan
-      while (true) {
-        int i;
-        if (carry >= 0 && (k >= scan.size() || carry <= scan[k])) {
-          i = carry;
-          if (k < scan.size() && scan[k] == carry) ++k;
-        } else if (k < scan.size()) {
-          i = scan[k++];
-        } else {
-          break;
-        }
-        carry = -1;
-        if (static_cast<size_t>(i) + 1 >= layer.size()) continue;
-        const size_t u = static_cast<size_t>(layer[static_cast<size_t>(i)]);
-        const size_t v = static_cast<size_t>(layer[static_cast<size_t>(i) + 1]);
-        const int *su = srcData.data() + srcStart[u], *suEnd = srcData.data() + srcStart[u + 1];
-        const int *sv = srcData.data() + srcStart[v], *svEnd = srcData.data() + srcStart[v + 1];
-        if (su == suEnd || sv == svEnd) continue;
-        // c(u, v): pairs whose v-side source stands before the u-side one.
-        std::int64_t cuv = 0, cvu = 0;
-        const int *b = sv;
-        for (const int *a = su; a != suEnd; ++a) {
-          while (b != svEnd && *b < *a) ++b;
-          cuv += b - sv;
-        }
-        const int *a2 = su;
-        for (const int *bv = sv; bv != svEnd; ++bv) {
-          while (a2 != suEnd && *a2 < *bv) ++a2;
-          cvu += a2 - su;
-        }
-        if (cvu < cuv) {
-          std::swap(layer[static_cast<size_t>(i)], layer[static_cast<size_t>(i) + 1]);
-          FPos[v] = i;
-          FPos[u] = i + 1;
-          sourcesSwapped(j, i, static_cast<int>(v), static_cast<int>(u));
-          mark(j, i - 1);
-          carry = i + 1;
-          changed = true;
-          ++exchanges;
+  for (size_t j = 1; j < count; ++j) {
+    std::vector<int> &layer = Order[j];
+    const size_t width = layer.size();
+    const size_t words = (width + 63) / 64;
+    size_t pendingCount = 0;
+    auto mark = [&](int i) {
+      if (i < 0 || static_cast<size_t>(i) + 1 >= width) return;
+      std::uint64_t &w = pending[static_cast<size_t>(i) / 64];
+      const std::uint64_t bit = std::uint64_t{1} << (static_cast<size_t>(i) % 64);
+      if (w & bit) return;
+      w |= bit;
+      ++pendingCount;
+    };
+    // The next pair of the scan at or after i; -1 when none is left.
+    auto nextInScan = [&](size_t i) -> int {
+      size_t w = i / 64;
+      if (w >= words) return -1;
+      std::uint64_t bits = scan[w] & (~std::uint64_t{0} << (i % 64));
+      while (!bits) {
+        if (++w == words) return -1;
+        bits = scan[w];
+      }
+      return static_cast<int>(w * 64 + static_cast<size_t>(std::countr_zero(bits)));
+    };
+    pending.assign(words, 0);
+    scan.assign(words, 0);
+    for (size_t i = 0; i + 1 < width; ++i) mark(static_cast<int>(i));
+    log.clear();
+    size_t next = 0;  // first move of the layer above not replayed yet
+    for (int pass = 1;; ++pass) {
+      if (pendingCount == 0) {
+        if (next == logAbove.size()) break;
+        pass = logAbove[next].Pass;
+      }
+      // The layer above as this pass left it: its moved nodes' targets take
+      // their sources' new places, and the pairs round them are looked at.
+      const size_t first = next;
+      for (; next < logAbove.size() && logAbove[next].Pass == pass; ++next)
+        above[static_cast<size_t>(logAbove[next].Node)] = logAbove[next].Place;
+      ++stampNo;
+      for (size_t m = first; m < next; ++m) {
+        const size_t n = static_cast<size_t>(logAbove[m].Node);
+        for (size_t e = tgtStart[n]; e < tgtStart[n + 1]; ++e) {
+          const size_t t = static_cast<size_t>(tgtData[e]);
+          if (stamp[t] == stampNo) continue;
+          stamp[t] = stampNo;
+          sources(t, static_cast<int>(j));
+          mark(FPos[t] - 1);
+          mark(FPos[t]);
         }
       }
+      if (pendingCount == 0) continue;
+
+      scan.swap(pending);
+      std::fill(pending.begin(), pending.end(), 0);
+      pendingCount = 0;
+      moved.clear();
+      int i = nextInScan(0);
+      bool carried = false;  // the node at i came there by the exchange just made
+      while (i >= 0) {
+        bool exchanged = false;
+        if (static_cast<size_t>(i) + 1 < width) {
+          const size_t u = static_cast<size_t>(layer[static_cast<size_t>(i)]);
+          const size_t v = static_cast<size_t>(layer[static_cast<size_t>(i) + 1]);
+          const int *su = srcData.data() + srcStart[u], *suEnd = srcData.data() + srcStart[u + 1];
+          const int *sv = srcData.data() + srcStart[v], *svEnd = srcData.data() + srcStart[v + 1];
+          if (su != suEnd && sv != svEnd && Fewer(su, suEnd, sv, svEnd)) {
+            if (!carried) moved.push_back(static_cast<int>(u));
+            moved.push_back(static_cast<int>(v));
+            std::swap(layer[static_cast<size_t>(i)], layer[static_cast<size_t>(i) + 1]);
+            FPos[v] = i;
+            FPos[u] = i + 1;
+            mark(i - 1);
+            exchanged = true;
+            ++exchanges;
+          }
+        }
+        // After an exchange the pair to its right is due next.
+        carried = exchanged;
+        if (exchanged) {
+          ++i;
+          scan[static_cast<size_t>(i) / 64] &= ~(std::uint64_t{1} << (static_cast<size_t>(i) % 64));
+        } else {
+          i = nextInScan(static_cast<size_t>(i) + 1);
+        }
+      }
+      if (j + 1 < count)
+        for (int n : moved) log.push_back({pass, n, FPos[static_cast<size_t>(n)]});
     }
+    logAbove.swap(log);
   }
   return exchanges;
 }
+
+}  // namespace
+
+namespace {
+
+// The states of the work lists met in one crossing reduction, each with the
+// direction of the sweep that follows it. A state matches only an equal copy
+// held here; past MaxHeld node numbers the oldest copies go, so a repeat of
+// a state that old goes unseen and the sweeps simply run on.
+class TSweepStates {
+public:
+  static constexpr size_t MaxHeld = size_t{1} << 24;
+
+  // False when the state was met before; else it is added.
+  bool Add(const std::vector<std::vector<int>> &order, int direction) {
+    FScratch.clear();
+    for (const std::vector<int> &layer : order) FScratch.insert(FScratch.end(), layer.begin(), layer.end());
+    std::uint64_t hash = 1469598103934665603ull ^ static_cast<std::uint64_t>(direction);
+    for (int id : FScratch) hash = (hash ^ static_cast<std::uint32_t>(id)) * 1099511628211ull;
+    for (const TState &s : FStates)
+      if (s.Hash == hash && s.Direction == direction && s.Order == FScratch) return false;
+    while (!FStates.empty() && (FStates.size() + 1) * FScratch.size() > MaxHeld) FStates.pop_front();
+    FStates.push_back({hash, direction, FScratch});
+    return true;
+  }
+
+private:
+  struct TState {
+    std::uint64_t Hash;
+    int Direction;
+    std::vector<int> Order;  // the layers one after another
+  };
+  std::deque<TState> FStates;
+  std::vector<int> FScratch;
+};
 
 }  // namespace
 
@@ -669,11 +760,13 @@ void THierarchyBasedGraphLayout::ReduceCrossings() {
   std::vector<std::vector<int>> bestOrder = flat.Order;
   std::int64_t best = flat.Crossings();
   const int sweeps = MaxCrossIter() + 1;
-  // A sweep depends only on the lists and on its direction. Once the lists
-  // after sweep k equal those after sweep k-2, the sweeps only repeat the last
-  // two states, whose counts were weighed already: nothing can improve any
-  // more, so the remaining sweeps are left out.
-  std::vector<std::vector<int>> before[2];
+  // A sweep depends only on the lists and on its direction (downward for an
+  // even k, upward for an odd one). Once the lists after a sweep, with the
+  // direction of the next one, are a state met before (the start included),
+  // the sweeps from there on go round states whose counts were weighed
+  // already: nothing can improve or be logged any more, so they are left out.
+  TSweepStates seen;
+  seen.Add(flat.Order, 0);
   FSweeps = 0;
   FExchanges = 0;
   for (int k = 0; k < sweeps && best > 0; ++k) {
@@ -689,9 +782,7 @@ void THierarchyBasedGraphLayout::ReduceCrossings() {
       bestOrder = flat.Order;
       best = c;
     }
-    std::vector<std::vector<int>> &twoAgo = before[k % 2];
-    if (k >= 2 && twoAgo == flat.Order) break;
-    twoAgo = flat.Order;
+    if (!seen.Add(flat.Order, (k + 1) % 2)) break;
   }
   UnindexLayers(Layers);
   Layers = flat.Lists(bestOrder);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,49 @@ TEST_F(BindingTest, FillKeepsPresentEndTextsAndRefreshesStaleLabels) {
   ZQRChecker().FillDerivedAttributes(Get<TZQRProcess>("PROC1").get());
   EXPECT_EQ(Attr("BIND40", "SRC"), "X:y:Z");
   EXPECT_EQ(Attr("RBOX82", "REFNAME"), "out1");
+}
+
+// Task boxes nested in each other as deep as a file can make them, each with
+// an input parameter box: labelling them all finds the view once, not once
+// per box by walking up through every box above it.
+TEST(DeepNesting, LabelsEveryLevelWithoutWalkingUpFromEachBox) {
+  RegisterDataClasses();
+  const int depth = 300;
+  std::string boxes;
+  for (int i = 0; i < depth; ++i) {
+    const std::string n = std::to_string(i);
+    boxes += "<RBOX OID=\"RBOXA" + n + "\" TYPE=\"0\" REF=\"ACTIVITY5\"><BOXES><RBOX OID=\"RBOXP" + n +
+             "\" TYPE=\"3\" REF=\"PARAM3\"/>";
+  }
+  for (int i = 0; i < depth; ++i) boxes += "</BOXES></RBOX>";
+  TZQRDataModel model;
+  ASSERT_TRUE(model.SetXMLText(
+      "<ZQR VER=\"1.0\" MAXID=\"10\"><PROCS><PROC OID=\"PROC1\" NAME=\"Deep\"><TASKS>"
+      "<ACTIVITY OID=\"ACTIVITY5\" NAME=\"a\" PROGRAM=\"Prog\" PROGRAMID=\"PROGRAM2\"/></TASKS><VIEWS>"
+      "<VIEW OID=\"VIEW7\" NAME=\"DataFlow\"><BOXES>" +
+      boxes +
+      "</BOXES></VIEW></VIEWS></PROC></PROCS><PROGRAMS><PROGRAM OID=\"PROGRAM2\" NAME=\"Prog\">"
+      "<INBOX><PARAM OID=\"PARAM3\" NAME=\"in1\" TYPE=\"String\"/></INBOX></PROGRAM></PROGRAMS></ZQR>"));
+  TZQRCheckerFacade checker;
+  TZQRCheckerScope scope(&checker);
+  auto process = As<TZQRProcess>(model.ObjectForNode(model.FindNodeByOID("PROC1")));
+  const std::uint64_t before = ElementViewSteps();
+  ZQRChecker().FillDerivedAttributes(process.get());
+  // A walk up from every box would take about depth * depth steps.
+  EXPECT_LE(ElementViewSteps() - before, static_cast<std::uint64_t>(4 * depth));
+  for (const char *oid : {"RBOXA0", "RBOXA150", "RBOXA299"}) {
+    EXPECT_EQ(GetStrAttr(model.FindNodeByOID(oid), "REFNAME"), "a") << oid;
+    EXPECT_EQ(GetStrAttr(model.FindNodeByOID(oid), "REFNAME2"), "Prog") << oid;
+  }
+  for (const char *oid : {"RBOXP0", "RBOXP150", "RBOXP299"}) {
+    EXPECT_EQ(GetStrAttr(model.FindNodeByOID(oid), "REFNAME"), "in1") << oid;
+    EXPECT_EQ(GetStrAttr(model.FindNodeByOID(oid), "REFNAME2"), "String") << oid;
+  }
+  // A box on its own still finds its view by walking up, and the same label.
+  auto deepest = As<TRefBoxObject>(model.ObjectForNode(model.FindNodeByOID("RBOXP299")));
+  deepest->ClearLabel();
+  EXPECT_EQ(deepest->GetLabel(), "in1");
+  EXPECT_EQ(deepest->GetSubLabel(), "String");
 }
 
 TEST_F(BindingTest, ClearRemovesEveryDerivedAttributeSoTheDocumentIsAsBefore) {

@@ -268,7 +268,7 @@ void TZQRProcessChecker::FillDerivedAttributes(TZQRProcess *process) {
       stack.pop_back();
       for (pugi::xml_node b = container.child("RBOX"); b; b = b.next_sibling("RBOX")) {
         box.SetNode(b);
-        box.FillLabel();
+        box.FillLabel(process);
         if (pugi::xml_node inner = b.child("BOXES")) stack.push_back(inner);
       }
     }

@@ -1,6 +1,7 @@
 #include "zqrview.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 #include "model/check/zqrchecker.h"
@@ -175,11 +176,18 @@ void TZQRView::SetupProcessBoxes() {
 
 // ---------------------------------------------------------------- view objects
 
+namespace {
+thread_local std::uint64_t ViewSteps = 0;
+} // namespace
+
+std::uint64_t ElementViewSteps() { return ViewSteps; }
+
 std::unique_ptr<TZQRView> GetElementView(const TDataObject *element) {
   if (!element || !element->Model()) return nullptr;
   for (pugi::xml_node n = element->Node().parent(); n; n = n.parent()) {
+    ++ViewSteps;
     if (n.type() != pugi::node_element) break;
-    if (std::string(n.name()) == "VIEW") return As<TZQRView>(element->Model()->ObjectForNode(n));
+    if (std::strcmp(n.name(), "VIEW") == 0) return As<TZQRView>(element->Model()->ObjectForNode(n));
   }
   return nullptr;
 }
@@ -266,7 +274,7 @@ std::unique_ptr<TZQRProcess> TRefBoxObject::GetProcess() const {
   return view ? view->GetProcess() : nullptr;
 }
 
-TDataObjectPtr TRefBoxObject::ParamHolder(int kind, std::string &container) {
+TDataObjectPtr TRefBoxObject::ParamHolder(int kind, std::string &container, TZQRProcess *process) {
   auto outer = GetOuterBox();
   if (!outer) return nullptr;
   int outerKind = outer->GetBoxType();
@@ -277,17 +285,17 @@ TDataObjectPtr TRefBoxObject::ParamHolder(int kind, std::string &container) {
   if (kind == bkInputParam || kind == bkOutputParam) {
     if (inProcessBox) {
       container = kind == bkInputParam ? "OUTBOX" : "INBOX";
-      return GetProcess();
+      return process && process->Model() ? process->Model()->ObjectForNode(process->Node()) : nullptr;
     }
     if (inTaskBox) {
       container = kind == bkInputParam ? "INBOX" : "OUTBOX";
-      TDataObjectPtr task = outer->GetReferencedObject();
+      // The outer box is drawn in the same view.
+      TDataObjectPtr task = outer->GetReferencedObject(process);
       auto *t = dynamic_cast<TZQRTask *>(task.get());
       return t ? t->GetReference() : nullptr;
     }
     return nullptr;
   }
-  auto process = GetProcess();
   if (!process) return nullptr;
   if (inProcessBox) {
     container = kind == bkInputSysParam ? "OUTBOX" : "INBOX";
@@ -301,26 +309,33 @@ TDataObjectPtr TRefBoxObject::ParamHolder(int kind, std::string &container) {
 }
 
 TDataObjectPtr TRefBoxObject::GetReferencedObject() {
+  // A guard box refers to nothing: no need to look for the process.
+  int kind = GetBoxType();
+  if (kind == bkGuard || !IsValidBoxKind(kind)) return nullptr;
+  auto process = GetProcess();
+  return GetReferencedObject(process.get());
+}
+
+TDataObjectPtr TRefBoxObject::GetReferencedObject(TZQRProcess *process) {
   int kind = GetBoxType();
   std::string ref = GetRef();
   switch (kind) {
   case bkActivity:
   case bkSubProcess:
   case bkConstant: {
-    auto process = GetProcess();
     if (!process) return nullptr;
     if (kind == bkConstant) return process->FindChildByOID("DATAFLOW", "CONST", ref);
     return process->FindChildByOID("TASKS", kind == bkActivity ? "ACTIVITY" : "SUBPROC", ref);
   }
   case bkProcessInput:
   case bkProcessOutput:
-    return GetProcess();
+    return process && process->Model() ? process->Model()->ObjectForNode(process->Node()) : nullptr;
   case bkInputParam:
   case bkOutputParam:
   case bkInputSysParam:
   case bkOutputSysParam: {
     std::string container;
-    TDataObjectPtr holder = ParamHolder(kind, container);
+    TDataObjectPtr holder = ParamHolder(kind, container, process);
     return holder ? holder->FindChildByOID(container, "PARAM", ref) : nullptr;
   }
   default:
@@ -334,12 +349,19 @@ std::string TRefBoxObject::GetRefName() {
 }
 
 std::string TRefBoxObject::GetLabel() {
+  // A stored label needs no process.
+  if (!Str("REFNAME").empty()) return GetLabel(nullptr);
+  auto process = GetProcess();
+  return GetLabel(process.get());
+}
+
+std::string TRefBoxObject::GetLabel(TZQRProcess *process) {
   FCondition.clear();
   std::string label = GetRefName();
   if (!label.empty()) return label;
   FSecondLine.clear();
   int kind = GetBoxType();
-  TDataObjectPtr element = GetReferencedObject();
+  TDataObjectPtr element = GetReferencedObject(process);
   if (auto *named = dynamic_cast<TZQRNamedObject *>(element.get()))
     label = named->GetName();
   else if (element)
@@ -365,8 +387,13 @@ std::string TRefBoxObject::GetLabel() {
 std::string TRefBoxObject::GetSubLabel() const { return FSecondLine.empty() ? std::string("?") : FSecondLine; }
 
 void TRefBoxObject::FillLabel() {
+  auto process = GetProcess();
+  FillLabel(process.get());
+}
+
+void TRefBoxObject::FillLabel(TZQRProcess *process) {
   SetStr("REFNAME", "");
-  std::string label = GetLabel();
+  std::string label = GetLabel(process);
   SetStr("REFNAME", label);
   SetStr("REFNAME2", FSecondLine);
 }

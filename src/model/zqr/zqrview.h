@@ -4,6 +4,7 @@
 // (X, Y, X + DX, Y - DY), so its top y1 lies above its bottom y2.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,6 +122,9 @@ public:
 // The view above a box, group box or arrow (the nearest VIEW element it is
 // nested in), or none.
 std::unique_ptr<TZQRView> GetElementView(const TDataObject *element);
+// Parent steps GetElementView has taken on this thread: a test counts them
+// to see that a pass over nested boxes does not walk up from each one.
+std::uint64_t ElementViewSteps();
 
 class TBoxObject : public TViewDataObject {
 public:
@@ -190,17 +194,23 @@ public:
   // The element the box stands for (task, parameter, process or constant),
   // or none.
   TDataObjectPtr GetReferencedObject();
+  // The same with the process of the box's view given (none for a view
+  // outside a process): a pass over all boxes of a view need not walk up
+  // from each nested box to find it.
+  TDataObjectPtr GetReferencedObject(TZQRProcess *process);
 
   // REFNAME; REFNAME2 is cached as the second line at the same time.
   std::string GetRefName();
   // REFNAME when set, else built from the referenced element; caches the
   // second line and, for task boxes, the task's condition.
   std::string GetLabel();
+  std::string GetLabel(TZQRProcess *process);
   // The cached second line, "?" when there is none.
   std::string GetSubLabel() const;
   std::string GetCachedCondition() const { return FCondition; }
   // REFNAME := the label, REFNAME2 := the second line.
   void FillLabel();
+  void FillLabel(TZQRProcess *process);
   void ClearLabel();
   // A TYPE 9 box for one of the identity outputs (SYS.ID, SYS.task_id, ...).
   bool IsStaticSysOutput();
@@ -208,7 +218,7 @@ public:
 private:
   // The black box whose parameters a parameter box refers to, and the box
   // (INBOX or OUTBOX) to look in.
-  TDataObjectPtr ParamHolder(int kind, std::string &container);
+  TDataObjectPtr ParamHolder(int kind, std::string &container, TZQRProcess *process);
 
   std::string FSecondLine;
   std::string FCondition;

@@ -287,6 +287,7 @@ void TFrameGrid::WriteCell(int column, int row, const QString &text) {
   const std::string value = text.toStdString();
   int index = row - 1, count = ChildCount();
   std::string old = CellText(column, row).toStdString();
+  TUndoStep step(FOwner.Model());
   switch (FieldGridWrite(index, count, FCanGrow, FReadOnly, field, old, value)) {
   case TCellWrite::Nothing: break;
   case TCellWrite::SetAttr: owner->SetChildAttr(container, field, index, value); break;
@@ -303,7 +304,10 @@ bool TFrameGrid::DeleteRow(int row) {
   TDataModel *model = FOwner.Model();
   TDataObjectPtr child = node && model ? model->ObjectForNode(node) : nullptr;
   if (!child) return false;
-  model->DeleteObject(child.get());
+  {
+    TUndoStep step(model);
+    model->DeleteObject(child.get());
+  }
   Reload();
   return true;
 }

@@ -43,6 +43,7 @@ TSelectionAction::TSelectionAction(const QString &caption, TListObjectCallback c
 
 void TSelectionAction::Run() {
   if (!FFrame || !FFrame->Model()) return;
+  TUndoStep step(Edits ? FFrame->Model() : nullptr);
   ForEachListObject(FFrame->TheList()->GetSelection(), FFrame->Model(), FCallback, FFrame);
 }
 
@@ -186,6 +187,7 @@ QAction *TFrameLister::AddDeleteAction() {
       },
       this);
   a->setObjectName("A_ListDelete");
+  a->Edits = true;
   // The shortcut and the Edit menu entry come with activation.
   TFrameActionDef def;
   def.Name = "A_ListDeleteMenu";
@@ -272,6 +274,7 @@ bool TFrameLister::DropItems(const TListSelectionDragger &dragger) {
   if (!AcceptsDrop(&dragger) || !dragger.Model()) return false;
   TNamedNodes items;
   for (pugi::xml_node n : dragger.Nodes()) items.emplace_back(std::string(), n);
+  TUndoStep step(dragger.Model());
   ForEachListObject(items, dragger.Model(), [this](TDataObjectPtr &object) { OnDrop(this, object); }, this);
   return true;
 }

@@ -38,6 +38,8 @@ public:
   TSelectionAction(const QString &caption, TListObjectCallback callback, TFrameLister *frame);
   TFrameLister *Frame() const { return FFrame; }
   void Run();
+  // The callback edits the document: a run is one undo step.
+  bool Edits = false;
 
 private:
   TListObjectCallback FCallback;

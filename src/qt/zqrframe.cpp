@@ -121,6 +121,16 @@ void TZQRFrame::HideMenuItem(const QString &, QPointer<QAction> &slot) {
   slot->setVisible(false);
 }
 
+std::string TZQRFrame::FieldStepKey(const QObject *field, const std::string &oid) {
+  return std::to_string(reinterpret_cast<quintptr>(field)) + "/" + field->objectName().toStdString() + "/" + oid;
+}
+
+void TZQRFrame::EndStepOnLeave(QLineEdit *field) {
+  connect(field, &QLineEdit::editingFinished, this, [this] {
+    if (FModel && !FModelLife.expired()) FModel->EndStepMerging();
+  });
+}
+
 char TZQRFrame::IdentKeyPress(char key) { return FilterIdentKey(key); }
 
 void TZQRFrame::IdentKeyPress(QLineEdit *edit) { InstallIdentKeyFilter(edit); }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <QKeySequence>
@@ -73,6 +74,12 @@ public:
   // Focus entered or left the frame (within one window).
   void FrameEnter() { Activate(); }
   void FrameExit() { Deactivate(); }
+
+  // The key of the undo step of typing into the field for one element
+  // (TUndoStep): the keystrokes of one visit to the field are one step.
+  static std::string FieldStepKey(const QObject *field, const std::string &oid);
+  // Leaving the field ends its step: typing there again is a new one.
+  void EndStepOnLeave(QLineEdit *field);
 
   // The key filter of name edits: the character, or 0 when it is dropped.
   static char IdentKeyPress(char key);

@@ -462,6 +462,8 @@ bool TFormXML::ApplyXMLText() {
   FApplyingText = true;
   bool ok = false;
   try {
+    // The edited text is one undo step.
+    TUndoStep step(doc);
     ok = doc->SetXML(FMemoXML->Text());
   } catch (...) {
     FApplyingText = false;

@@ -229,6 +229,7 @@ void TFramePackageTree::CreateActions() {
   };
   A_ProcAdd = add("A_ProcAdd", "Add &Process", [this] {
     if (!FRoot || !Model()) return;
+    TUndoStep step(Model());
     std::unique_ptr<TZQRProcess> process;
     {
       TUpdateGuard update(Model());
@@ -242,23 +243,28 @@ void TFramePackageTree::CreateActions() {
   A_DelProcess = add("A_DelProcess", "&Delete Process", [this] {
     auto process = SelectedProcess();
     if (!FSelProcess || !process || !Model()) return;
+    TUndoStep step(Model());
     ClearProcessSelection(true);
     Model()->DeleteObject(process.get());
   });
   FPopup->addSeparator();
   A_ProcAddA = add("A_ProcAddA", "Add &Activity", [this] {
+    TUndoStep step(Model());
     if (auto process = SelectedProcess()) ZQRDataFactory().AddActivity(process.get());
   });
   A_ProcAddSP = add("A_ProcAddSP", "Add &SubProcess", [this] {
+    TUndoStep step(Model());
     if (auto process = SelectedProcess()) ZQRDataFactory().AddSubProcess(process.get());
   });
   FPopup->addSeparator();
   A_ProcDelTask = add("A_ProcDelTask", "Delete &Task", [this] {
     auto task = SelectedTask();
+    TUndoStep step(Model());
     if (task && Model()) Model()->DeleteObject(task.get());
   });
   FPopup->addSeparator();
   A_ProcAddView = add("A_ProcAddView", "Add &View", [this] {
+    TUndoStep step(Model());
     if (auto process = SelectedProcess()) ZQRDataFactory().AddView(process.get());
   });
   for (QAction *a : {A_ProcAdd, A_DelProcess, A_ProcAddA, A_ProcAddSP, A_ProcDelTask, A_ProcAddView})

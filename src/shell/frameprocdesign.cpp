@@ -361,6 +361,7 @@ void TFrameProcDesign::ViewProperties() {
 void TFrameProcDesign::SubProcessEdit(TZQRSubProcess *task) {
   if (!task) return;
   std::string name;
+  TUndoStep step(Model());
   if (auto process = As<TZQRProcess>(task->GetReference())) {
     name = process->GetName();
   } else {
@@ -375,6 +376,8 @@ void TFrameProcDesign::SubProcessEdit(TZQRSubProcess *task) {
 void TFrameProcDesign::ActivityEdit(TZQRActivity *task) {
   if (!task || !FProgramPopup) return;
   const std::string taskOID = task->GetOID();
+  // A new program, the edits in the pop-up and the binding are one step.
+  TUndoStep step(Model());
   auto program = As<TZQRProgram>(task->GetReference());
   if (!program) program = ZQRDataFactory().NewProgram(FRoot);
   if (!program) return;

@@ -48,10 +48,19 @@ TFrameProcess::TFrameProcess(QWidget *parent) : TZQRFrame(parent) {
   layout->addWidget(BlackBoxFrame1, 1);
 
   connect(EProcName, &QLineEdit::editingFinished, this, Guarded([this] {
-            if (EProcName->isModified()) RefreshIfIdle();
+            if (!EProcName->isModified()) return;
+            TUndoStep step(Model());
+            RefreshIfIdle();
           }));
-  connect(EAuthorName, &QLineEdit::textEdited, this, Guarded([this] { RefreshIfIdle(); }));
-  connect(CBPublish, &QCheckBox::clicked, this, Guarded([this] { RefreshIfIdle(); }));
+  connect(EAuthorName, &QLineEdit::textEdited, this, Guarded([this] {
+            TUndoStep step(Model(), FieldStepKey(EAuthorName, FProcessOID));
+            RefreshIfIdle();
+          }));
+  EndStepOnLeave(EAuthorName);
+  connect(CBPublish, &QCheckBox::clicked, this, Guarded([this] {
+            TUndoStep step(Model());
+            RefreshIfIdle();
+          }));
   Display();
 }
 

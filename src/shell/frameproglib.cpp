@@ -210,7 +210,11 @@ void TFrameProgLib::Deactivate() {
 void TFrameProgLib::NewProgram() {
   TDataObjectPtr root = FRoot.Resolve();
   if (!root) return;
-  auto program = ZQRDataFactory().NewProgram(root.get());
+  std::unique_ptr<TZQRProgram> program;
+  {
+    TUndoStep step(root->Model());
+    program = ZQRDataFactory().NewProgram(root.get());
+  }
   if (!program) return;
   // Its name came after the notification of the new element.
   program->NotifyChanged();
@@ -222,30 +226,34 @@ void TFrameProgLib::GenerateWrappers() {
   TDataModel *model = Model();
   if (!model) return;
   std::string last;
-  ForEachListObject(
-      FList->TheList()->GetSelection(), model,
-      [&last](TDataObjectPtr &object) {
-        auto *program = dynamic_cast<TZQRProgram *>(object.get());
-        if (!program) return;
-        std::string name;
-        try {
-          ZQRCheckerFacade().MakeTestProcess(program, name);
-          last = name;
-        } catch (const EZQRChecker &e) {
-          std::string wanted = "Test_" + program->GetName();
-          bool exists = false;
-          for (pugi::xml_node p : program->Model()->DocumentElement().child("PROCS").children("PROC"))
-            if (GetStrAttr(p, "NAME") == wanted) exists = true;
-          if (!exists) throw;
-          if (GetUiPrompter()->Ask(std::string(), std::string(e.what()) + "\nWould you like to replace it?",
-                                   TUiButtons::YesNo, TUiIcon::Warning) != TUiAnswer::Yes)
-            return;
-          name = wanted;
-          ZQRCheckerFacade().MakeTestProcess(program, name);
-          last = name;
-        }
-      },
-      this);
+  {
+    // Every wrapper made, and every replacement, is one step.
+    TUndoStep step(model);
+    ForEachListObject(
+        FList->TheList()->GetSelection(), model,
+        [&last](TDataObjectPtr &object) {
+          auto *program = dynamic_cast<TZQRProgram *>(object.get());
+          if (!program) return;
+          std::string name;
+          try {
+            ZQRCheckerFacade().MakeTestProcess(program, name);
+            last = name;
+          } catch (const EZQRChecker &e) {
+            std::string wanted = "Test_" + program->GetName();
+            bool exists = false;
+            for (pugi::xml_node p : program->Model()->DocumentElement().child("PROCS").children("PROC"))
+              if (GetStrAttr(p, "NAME") == wanted) exists = true;
+            if (!exists) throw;
+            if (GetUiPrompter()->Ask(std::string(), std::string(e.what()) + "\nWould you like to replace it?",
+                                     TUiButtons::YesNo, TUiIcon::Warning) != TUiAnswer::Yes)
+              return;
+            name = wanted;
+            ZQRCheckerFacade().MakeTestProcess(program, name);
+            last = name;
+          }
+        },
+        this);
+  }
   if (last.empty()) return;
   FLastWrapper = last;
   if (OnShowProcess) OnShowProcess(this, last);
@@ -327,7 +335,9 @@ void TFrameProgLib::ImportRun(const std::string &argument) {
   local.reset();
 
   root = FRoot.ResolveAs<TRootDataObject>();
-  if (root) ZQRCheckerFacade().ImportPrograms(root.get(), result);
+  if (!root) return;
+  TUndoStep step(root->Model());
+  ZQRCheckerFacade().ImportPrograms(root.get(), result);
 }
 
 void TFrameProgLib::PlaceList(bool top, int size) {

@@ -147,6 +147,8 @@ TFrameTask::TFrameTask(QWidget *parent) : TZQRFrame(parent) {
 
   connect(ETaskName, &QLineEdit::editingFinished, this, Guarded([this] { NameFinished(); }));
   connect(ETaskCondition, &QLineEdit::textEdited, this, Guarded([this] { ConditionEdited(); }));
+  EndStepOnLeave(ETaskCondition);
+  if (RSPGroup->lineEdit()) EndStepOnLeave(RSPGroup->lineEdit());
   connect(MergeGroup, &QButtonGroup::idClicked, this, Guarded([this](int id) { MergeClicked(id); }));
   connect(rLocal, &QRadioButton::clicked, this, Guarded([this] { CallTypeClicked(false); }));
   connect(rRemote, &QRadioButton::clicked, this, Guarded([this] { CallTypeClicked(true); }));
@@ -247,15 +249,18 @@ void TFrameTask::NameFinished() {
   auto task = GetTask();
   if (!task) return;
   const std::string name = ETaskName->text().toStdString();
-  if (!name.empty() && name != task->GetName())
+  if (!name.empty() && name != task->GetName()) {
+    TUndoStep step(Model());
     task->SetName(name);
-  else
+  } else {
     Display();  // an empty name is never written: show the one in force
+  }
 }
 
 void TFrameTask::ConditionEdited() {
   if (!CanEdit() || FDisplaying) return;
   if (auto task = GetTask()) {
+    TUndoStep step(Model(), FieldStepKey(ETaskCondition, FTaskOID));
     task->SetCondition(ETaskCondition->text().toStdString());
     task->Changed();
   }
@@ -263,19 +268,28 @@ void TFrameTask::ConditionEdited() {
 
 void TFrameTask::MergeClicked(int merge) {
   if (!CanEdit() || FDisplaying) return;
-  if (auto task = GetTask()) task->SetMerge(merge);
+  if (auto task = GetTask()) {
+    TUndoStep step(Model());
+    task->SetMerge(merge);
+  }
   Display();
 }
 
 void TFrameTask::CallTypeClicked(bool remote) {
   if (!CanEdit() || FDisplaying) return;
-  if (auto sub = ResolveOID<TZQRSubProcess>(Model(), FTaskOID)) sub->SetRemote(remote);
+  if (auto sub = ResolveOID<TZQRSubProcess>(Model(), FTaskOID)) {
+    TUndoStep step(Model());
+    sub->SetRemote(remote);
+  }
   RSPGroup->setEnabled(remote);
 }
 
 void TFrameTask::GroupEdited(const QString &text) {
   if (!CanEdit() || FDisplaying) return;
-  if (auto sub = ResolveOID<TZQRSubProcess>(Model(), FTaskOID)) sub->SetRGroup(text.toStdString());
+  if (auto sub = ResolveOID<TZQRSubProcess>(Model(), FTaskOID)) {
+    TUndoStep step(Model(), FieldStepKey(RSPGroup, FTaskOID));
+    sub->SetRGroup(text.toStdString());
+  }
 }
 
 void TFrameTask::InvocationChosen(int index) {
@@ -283,6 +297,8 @@ void TFrameTask::InvocationChosen(int index) {
   auto task = GetTask();
   if (!task) return;
   const std::string item = cbInvocations->itemText(index).toStdString();
+  // A program or process made here, its pop-up and the binding: one step.
+  TUndoStep step(Model());
   auto *activity = dynamic_cast<TZQRActivity *>(task.get());
   auto *sub = dynamic_cast<TZQRSubProcess *>(task.get());
   if (index > 0) {
@@ -320,6 +336,7 @@ void TFrameTask::EditReference() {
     auto program = As<TZQRProgram>(activity->GetReference());
     if (!program || !ProgramPopup) return;
     const std::string programOID = program->GetOID();
+    TUndoStep step(Model());
     A_EditTaskRef->setEnabled(false);
     const bool ok = ProgramPopup(program.get(), true);
     A_EditTaskRef->setEnabled(true);

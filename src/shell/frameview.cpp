@@ -82,6 +82,7 @@ void TFrameView::CreateActions() {
     if (OnDisplay && GetCurrentView()) OnDisplay(this);
   });
   A_AddView = add("A_AddView", "Add View", [this] {
+    TUndoStep step(Model());
     if (auto process = GetProcess()) ZQRDataFactory().AddView(process.get());
   });
   A_DeleteView = add("A_DeleteView", "Delete View", [this] { DeleteCurrent(); });
@@ -182,15 +183,20 @@ void TFrameView::NameFinished() {
   auto view = GetCurrentView();
   const std::string name = EViewName->text().toStdString();
   // "ControlFlow" marks the control-flow view: never given by this edit.
-  if (view && view->IsDataFlow() && !name.empty() && !IsControlFlowViewName(name) && name != view->GetName())
+  if (view && view->IsDataFlow() && !name.empty() && !IsControlFlowViewName(name) && name != view->GetName()) {
+    TUndoStep step(Model());
     view->SetName(name);
+  }
   Display();
 }
 
 void TFrameView::DeleteCurrent() {
   auto view = GetCurrentView();
   if (!view || !view->IsDataFlow() || !Model()) return;
-  Model()->DeleteObject(view.get());
+  {
+    TUndoStep step(Model());
+    Model()->DeleteObject(view.get());
+  }
   FViewOID.clear();
   Display();
   if (OnListChanged) OnListChanged(this);

@@ -79,6 +79,7 @@ void TFrameResGroup::AddElement(const std::string &oid) {
   pugi::xml_node node = Model()->FindNodeByOID(oid);
   if (!node) return;
   TDataObjectPtr element = Model()->ObjectForNode(node);
+  TUndoStep step(Model());
   AddResourceToGroup(group.get(), element.get());
   group->NotifyChanged();
   RefreshMenus();

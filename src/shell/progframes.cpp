@@ -85,7 +85,9 @@ void TBlackBoxFrame::WriteDescription() {
   auto box = FBox.ResolveAs<TZQRNamedObject>();
   if (!box) return;
   std::string text = FDesc->toPlainText().toStdString();
-  if (text != box->GetDescText()) box->SetDescText(text);
+  if (text == box->GetDescText()) return;
+  TUndoStep step(box->Model());
+  box->SetDescText(text);
 }
 
 bool TBlackBoxFrame::eventFilter(QObject *watched, QEvent *event) {
@@ -206,6 +208,7 @@ TProgFrame::TProgFrame(QWidget *parent) : TZQRFrame(parent) {
     auto program = FProgram.ResolveAs<TZQRProgram>();
     if (!program) return;
     TOptionsDataObject *options = GetOptions();
+    TUndoStep step(program->Model());
     program->UpdateCommandParams(options && options->GetOverwriteAccessArgs());
     FAccess->DGrid()->viewport()->update();
   };
@@ -249,7 +252,9 @@ void TProgFrame::CommitName() {
     FName->setText(QString::fromStdString(program->GetName()));
     return;
   }
-  if (name != program->GetName()) program->SetName(name);
+  if (name == program->GetName()) return;
+  TUndoStep step(program->Model());
+  program->SetName(name);
 }
 
 TFormRestart *TProgFrame::RestartDialog() {
@@ -264,7 +269,10 @@ void TProgFrame::EditRestart() {
   // The dialog may have outlived the document it was opened on.
   program = FProgram.ResolveAs<TZQRProgram>();
   if (!program) return;
-  if (value != program->GetRestart()) program->SetRestart(value);
+  if (value != program->GetRestart()) {
+    TUndoStep step(program->Model());
+    program->SetRestart(value);
+  }
   FRestart->setText(QString::fromStdString(program->GetRestartText()));
 }
 
@@ -305,13 +313,14 @@ bool TProgPopup::Run(const TDataObject *program, bool canCancel) {
   std::weak_ptr<void> life = model->LifeToken();
   FFrame->SetModel(model);
   model->BeginUpdate();
-  model->Snapshot();
+  // The dialog's edits are one undo step, or none when it is cancelled.
+  TUndoStep step(model, TUndoStep::Revertible);
   FFrame->SetProgram(program);
   BitBtn2()->setEnabled(canCancel);
   bool ok = ExecuteModal();
   BitBtn2()->setEnabled(true);
   if (life.expired()) return ok;
-  if (!ok) model->Undo();
+  if (!ok) step.Rollback();
   FFrame->SetProgram(nullptr);
   model->EndUpdate(false);
   // Whatever the dialog changed (or the undo replaced), everyone showing the

@@ -50,9 +50,11 @@ TFrameResource::TFrameResource(QWidget *parent) : TZQRFrame(parent) {
             std::unique_ptr<TZQRResource> r = Resource();
             if (!r) return;
             TResWriting writing(FWriting);
+            TUndoStep step(Model(), FieldStepKey(FName, FOID));
             // Through the element's setter: the rename hooks run.
             r->SetName(text.toStdString());
           }));
+  EndStepOnLeave(FName);
   ShowResource();
 }
 
@@ -121,6 +123,7 @@ void TFrameResource::WriteDesc() {
   const std::string text = FDesc->toPlainText().toStdString();
   if (text == r->GetDescText()) return;
   TResWriting writing(FWriting);
+  TUndoStep step(Model());
   r->SetDescText(text);
 }
 
@@ -154,13 +157,18 @@ TFrameHost::TFrameHost(QWidget *parent) : TFrameResource(parent) {
             if (!Writes()) return;
             if (auto h = As<TZQRHost>(Resource())) {
               TResWriting writing(FWriting);
+              TUndoStep step(Model(), FieldStepKey(FIP, h->GetOID()));
               h->SetAddress(text.toStdString());
             }
           }));
+  EndStepOnLeave(FIP);
+  EndStepOnLeave(FPerf->EValue());
+  EndStepOnLeave(FPort->EValue());
   FPerf->OnChanged = [this](TCpSpinEdit *) {
     if (!Writes()) return;
     if (auto h = As<TZQRHost>(Resource())) {
       TResWriting writing(FWriting);
+      TUndoStep step(Model(), FieldStepKey(FPerf, h->GetOID()));
       h->SetPerf(FPerf->Value());
     }
   };
@@ -169,6 +177,7 @@ TFrameHost::TFrameHost(QWidget *parent) : TFrameResource(parent) {
             if (!Writes()) return;
             if (auto h = As<TZQRHost>(Resource())) {
               TResWriting writing(FWriting);
+              TUndoStep step(Model());
               h->SetTunnel(on);
               h->NotifyChanged();
             }
@@ -177,6 +186,7 @@ TFrameHost::TFrameHost(QWidget *parent) : TFrameResource(parent) {
     if (!Writes()) return;
     if (auto h = As<TZQRHost>(Resource())) {
       TResWriting writing(FWriting);
+      TUndoStep step(Model(), FieldStepKey(FPort, h->GetOID()));
       h->SetTunnelPort(FPort->Value());
       h->NotifyChanged();
     }

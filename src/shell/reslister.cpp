@@ -193,6 +193,7 @@ void TResourceLister::DeleteSelected() {
   if (!Model()) return;
   std::vector<std::string> oids;
   for (pugi::xml_node n : GetSelection()) oids.push_back(GetStrAttr(n, "OID"));
+  TUndoStep step(Model());
   for (const std::string &oid : oids) {
     // Deleting one resource may take entries of others with it.
     pugi::xml_node n = Model()->FindNodeByOID(oid);

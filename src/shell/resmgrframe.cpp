@@ -94,7 +94,11 @@ void TFrameResMgr::ListSelectionChanged() {
 void TFrameResMgr::NewHost() {
   TDataObjectPtr root = RootObject();
   if (!root) return;
-  std::unique_ptr<TZQRHost> host = ZQRDataFactory().NewHost(root.get());
+  std::unique_ptr<TZQRHost> host;
+  {
+    TUndoStep step(Model());
+    host = ZQRDataFactory().NewHost(root.get());
+  }
   if (!host) return;
   FList->Reload();
   FList->SelectNode(host->Node());
@@ -103,7 +107,11 @@ void TFrameResMgr::NewHost() {
 void TFrameResMgr::NewGroup() {
   TDataObjectPtr root = RootObject();
   if (!root) return;
-  std::unique_ptr<TZQRGroup> group = ZQRDataFactory().NewGroup(root.get());
+  std::unique_ptr<TZQRGroup> group;
+  {
+    TUndoStep step(Model());
+    group = ZQRDataFactory().NewGroup(root.get());
+  }
   if (!group) return;
   FList->Reload();
   FList->SelectNode(group->Node());
@@ -115,6 +123,7 @@ void TFrameResMgr::GroupSelected() {
   std::vector<std::string> members;
   for (pugi::xml_node n : FList->GetSelection()) members.push_back(GetStrAttr(n, "OID"));
   std::unique_ptr<TZQRGroup> group;
+  TUndoStep step(Model());
   {
     TUpdateGuard update(Model(), false);
     group = ZQRDataFactory().NewGroup(root.get());

@@ -153,6 +153,8 @@ bool TFormWizardCluster::CanFinish() {
 void TFormWizardCluster::Finish() {
   TDataObjectPtr root = RootObject();
   if (!root) return;
+  // The whole cluster is one step; the hosts made before a failure stay in it.
+  TUndoStep step(root->Model());
   try {
     AddCluster(root.get(), Plan());
   } catch (const std::invalid_argument &e) {

@@ -326,6 +326,7 @@ void TController::OnSelectionChange(TSelection *) {
 void TController::NewTextBox(const TRPoint &p) {
   TZQRView *view = GetView();
   if (!view) return;
+  TUndoStep step(FModel);
   auto box = As<TTextBoxObject>(view->AddChild("TBOX"));
   if (!box) return;
   box->SetRectNotify(NewBoxRect(p));
@@ -335,6 +336,7 @@ void TController::NewTextBox(const TRPoint &p) {
 void TController::NewRefBox(const TRPoint &p) {
   TZQRView *view = GetView();
   if (!view || !FModel) return;
+  TUndoStep step(FModel);
   {
     TUpdateGuard update(FModel);
     auto box = As<TRefBoxObject>(view->AddChild("RBOX"));
@@ -354,6 +356,7 @@ void TController::NewRefBox(const TRPoint &p) {
 void TController::NewConstantBox(const TRPoint &p) {
   TZQRView *view = GetView();
   if (!view || !FModel) return;
+  TUndoStep step(FModel);
   std::unique_ptr<TRefBoxObject> box;
   {
     TUpdateGuard update(FModel);
@@ -381,6 +384,7 @@ void TController::ConnectClick(TDataObject *element) {
   }
   TDataObjectPtr first = selection.First();
   if (dynamic_cast<TRefBoxObject *>(first.get()) && first->GetOID() != element->GetOID()) {
+    TUndoStep step(FModel);
     if (TZQRView *view = GetView()) ZQRDataFactory().AddArrow(view, first->GetOID(), element->GetOID());
   }
   selection.ClearAndNotify();
@@ -426,7 +430,8 @@ void TController::CopyToClipboard() {
 void TController::ApplyLayout(const std::string &tag) {
   TZQRView *view = GetView();
   if (!view || !FModel) return;
-  FModel->Snapshot();
+  // A step even when nothing moves, as layouts and grouping have always been.
+  TUndoStep step(FModel, TUndoStep::Kept);
   layout::ApplyLayoutToView(*view, tag);
   Repaint();
 }
@@ -434,7 +439,8 @@ void TController::ApplyLayout(const std::string &tag) {
 void TController::GroupCommand(const std::string &name) {
   TZQRView *view = GetView();
   if (!view || !FModel) return;
-  FModel->Snapshot();
+  // A step even when nothing moves, as layouts and grouping have always been.
+  TUndoStep step(FModel, TUndoStep::Kept);
   if (name == "GROUP") {
     layout::GroupViewSelection(*view);
     Repaint();

@@ -411,6 +411,7 @@ void TFrameControlFlow::BuildEditActions() {
   Add({"A_DeleteDisconnected", "Hide D&isconnected Parameters", {}, "Edit", [this] { HideDisconnected(); },
        [this](QAction *a) { a->setEnabled(HasView() && FController && FController->HasPainted() && !FLiveMode); }});
   Add({"A_ConnectParam", "&Connect to Matching Parameters", {}, "Edit", [this] {
+         TUndoStep step(DocModel());
          if (auto box = SelectedRefBox(); box && box->GetBoxType() == bkOutputParam)
            ZQRCheckerFacade().AutoConnectParam(box.get());
        },
@@ -419,6 +420,7 @@ void TFrameControlFlow::BuildEditActions() {
          a->setEnabled(box && box->GetBoxType() == bkOutputParam && !FLiveMode);
        }});
   Add({"A_ConnectAllParam", "Connect &all Matching Parameters", {}, "Edit", [this] {
+         TUndoStep step(DocModel());
          if (TZQRView *v = View()) ZQRCheckerFacade().AutoConnectAllParams(v);
        },
        [this](QAction *a) { a->setEnabled(HasView() && !FLiveMode); }});
@@ -861,6 +863,7 @@ void TFrameControlFlow::ZoomFit(const QString &sender) {
 void TFrameControlFlow::DeleteSelection() {
   TDataModel *m = DocModel();
   if (!m || !View()) return;
+  TUndoStep step(m);
   // The selection's own deletion skips what an earlier cascade removed.
   m->Selection().DeleteSelected("*");
   if (TZQRView *v = View()) v->NotifyChanged();
@@ -907,6 +910,7 @@ void TFrameControlFlow::SelectAll() {
 void TFrameControlFlow::ShowAllParams() {
   TDataModel *m = DocModel();
   if (!m || !View()) return;
+  TUndoStep step(m);
   std::vector<pugi::xml_node> nodes = m->Selection().Nodes();
   {
     TUpdateGuard update(m);
@@ -929,6 +933,7 @@ void TFrameControlFlow::HideDisconnected() {
   else
     nodes = m->Selection().Nodes();
   std::erase_if(nodes, [](pugi::xml_node n) { return std::string_view(n.name()) != "RBOX"; });
+  TUndoStep step(m);
   ZQRCheckerFacade().HideDisconnectedParams(m, nodes);
   if (TZQRView *view = View()) view->NotifyChanged();
 }
@@ -937,6 +942,7 @@ void TFrameControlFlow::NewTask(bool subProcess) {
   TZQRView *v = View();
   auto process = ViewProcess();
   if (!v || !process || !FController) return;
+  TUndoStep step(DocModel());
   const TRPoint p = FController->LastClickPoint;
   if (v->IsControlFlow()) {
     if (subProcess)
@@ -962,6 +968,7 @@ void TFrameControlFlow::QuickFix(bool sourceType) {
   TDataObjectPtr src = binding->GetSrcParam();
   TDataObjectPtr dest = binding->GetDestParam();
   if (!src || !dest) return;
+  TUndoStep step(m);
   if (sourceType)
     dest->SetStr("TYPE", src->Str("TYPE"));
   else
@@ -1041,6 +1048,7 @@ void TFrameControlFlow::PreparePopSelection() {
 void TFrameControlFlow::ShowParamItem(bool input, bool system, const QString &name, bool all) {
   auto box = SelectedRefBox();
   if (!box) return;
+  TUndoStep step(DocModel());
   if (all) {
     if (input)
       ZQRCheckerFacade().ShowInputParamBoxes(box.get(), system);
@@ -1058,6 +1066,7 @@ void TFrameControlFlow::ShowTaskItem(const QString &name, bool all) {
   TZQRView *v = View();
   auto process = ViewProcess();
   if (!m || !v || !process || !FController) return;
+  TUndoStep step(m);
   auto taskNamed = [&](const std::string &n) {
     return As<TZQRTask>(process->FindChildByName("TASKS", "*", n));
   };
@@ -1104,6 +1113,7 @@ void TFrameControlFlow::BindItemClicked(int type, bool split) {
   if (!View() || !m || m->Selection().IsEmpty()) return;
   auto arrow = As<TArrowObject>(m->Selection().First());
   if (!arrow) return;
+  TUndoStep step(m);
   const int old = arrow->GetType();
   arrow->SetType(type);
   if (split) {
@@ -1143,6 +1153,7 @@ bool TFrameControlFlow::DragOverObject(TDataObject *element, const QPoint &p) {
 void TFrameControlFlow::DropObject(const QPoint &p) {
   if (!FDragging || !FController) return;
   FDragging = false;
+  TUndoStep step(DocModel());
   FController->MouseUp(mbLeft, 0, p.x(), p.y());
   SetTool(tmPointer);
 }
@@ -1161,6 +1172,8 @@ int TFrameControlFlow::DropList(const TListSelectionDragger &list, const QPoint 
   QPoint at = p;
   int dropped = 0;
   std::vector<pugi::xml_node> nodes = list.Nodes();
+  // The whole list is one drop, undone at once.
+  TUndoStep step(m);
   {
     TUpdateGuard update(m);
     for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) {
@@ -1240,6 +1253,7 @@ void TFrameControlFlow::EndRename(bool apply) {
   TDbg::Instance().Log("UpdateEditingObject " + text);
   // A name is never emptied, and an unchanged one is not written again.
   if (text.empty() || text == named->GetName()) return;
+  TUndoStep step(m);
   named->SetName(text);
 }
 
@@ -1274,6 +1288,8 @@ void TFrameControlFlow::A_SelectConnectedExecute(int mode) {
   TZQRView *v = View();
   TDataModel *m = DocModel();
   if (!v || !m || !FController) return;
+  // The new view and its layout are one step.
+  TUndoStep step(m);
   {
     TNeighbourSelectionManager manager(mode, v);
     if (OnViewChanged) {

@@ -459,14 +459,15 @@ TEST_F(ProcDesignTest, TaskFrameControlsAndSubProcessCalls) {
 TEST_F(ProcDesignTest, ProgramPopupCancelThatUndoesLeavesFramesLookingUpByOID) {
   Click(ProcessNode("Orders"));
   Click(ChildNode("Orders", TPackageNodeKind::Tasks, "Price:PriceOrder"));
-  // The pop-up takes a snapshot, renames, then Cancel undoes.
+  // The pop-up renames, then Cancel puts the document back as the real
+  // pop-up does: a whole-document change under the frames.
   int shown = 0;
   page->SetProgramPopup([&](TZQRProgram *program, bool editable) {
     ++shown;
     EXPECT_TRUE(editable);
-    model.Snapshot();
+    TUndoStep dialog(&model, TUndoStep::Revertible);
     program->SetName("Renamed");
-    model.Undo();
+    dialog.Rollback();
     return false;
   });
   TFrameTask *f = page->FrameTask1;

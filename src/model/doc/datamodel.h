@@ -175,9 +175,6 @@ public:
   virtual void Notify(int kind, TDataObject *object);
   int RegisterListener(TNotifyMethod method) { return FNotifications.Register(std::move(method)); }
   void UnregisterListener(int &id) { FNotifications.Unregister(id); }
-  // Expires when the model is destroyed: a listener that may outlive the
-  // model checks it before unregistering.
-  std::weak_ptr<void> LifeToken() const { return FLife; }
 
   TDataObjectPtr CreateObject(pugi::xml_node parent, const std::string &tag, TDataObjectPtr wrapper = nullptr,
                               const std::string &oid = std::string());
@@ -235,7 +232,6 @@ private:
   std::unordered_set<TDataObject *> FWrappers;
   TSelection FSelection;
   TNotifications FNotifications;
-  std::shared_ptr<int> FLife = std::make_shared<int>(0);
   TOIDIndex FOIDIndex;
   bool FIndexBuilt = false;
   // Found by the last index build: the largest OID number in the document.

@@ -11,6 +11,7 @@
 #include <shared_mutex>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <limits>
 
@@ -47,7 +48,10 @@ constexpr unsigned PrintFlags = pugi::format_raw | pugi::format_no_declaration;
 TUndoXML::TUndoXML(int capacity) { FSlots.resize(capacity > 10 ? capacity : 128); }
 
 void TUndoXML::SetCapacity(int capacity) {
-  if (capacity > 10) FSlots.assign(static_cast<size_t>(capacity), std::string());
+  if (capacity > 10) {
+    FSlots.clear();
+    FSlots.resize(static_cast<size_t>(capacity));
+  }
   Reset();
 }
 
@@ -57,33 +61,89 @@ int TUndoXML::WrapIndex(int index) const {
   return index;
 }
 
-void TUndoXML::Push(std::string text) {
+void TUndoXML::Keep(int slot, std::string_view text) { FSlots[slot].Assign(text, FPool); }
+
+void TUndoXML::Push(std::string_view text) {
+  FBeforePush.Valid = true;
+  FBeforePush.LastStored = FLastStored;
+  FBeforePush.Current = FCurrent;
+  FBeforePush.Oldest = FOldest;
+  FBeforePush.UndoCount = FUndoCount;
+  FBeforePush.RedoCount = FRedoCount;
+  FBeforePush.Slot = std::move(FSlots[FCurrent]);
   FLastStored = FCurrent;
-  FSlots[FCurrent] = std::move(text);
+  Keep(FCurrent, text);
   FCurrent = WrapIndex(FCurrent + 1);
   if (FCurrent == FOldest) FOldest = WrapIndex(FCurrent + 1);
   FUndoCount = std::min(FUndoCount + 1, Capacity() - 1);
   FRedoCount = 0;
 }
 
-std::string TUndoXML::Undo(std::string present) {
-  FSlots[FCurrent] = std::move(present);
+bool TUndoXML::DropLast(std::string *text) {
+  if (!FBeforePush.Valid) return false;
+  FBeforePush.Valid = false;
+  if (text) *text = FSlots[FBeforePush.Current].Text();
+  FSlots[FBeforePush.Current] = std::move(FBeforePush.Slot);
+  FBeforePush.Slot.Clear();
+  FLastStored = FBeforePush.LastStored;
+  FCurrent = FBeforePush.Current;
+  FOldest = FBeforePush.Oldest;
+  FUndoCount = FBeforePush.UndoCount;
+  FRedoCount = FBeforePush.RedoCount;
+  return true;
+}
+
+std::string TUndoXML::Undo(std::string_view present) {
+  FBeforePush = TBeforePush();
+  Keep(FCurrent, present);
   FCurrent = WrapIndex(FCurrent - 1);
   if (FUndoCount > 0) --FUndoCount;
   ++FRedoCount;
-  return FSlots[FCurrent];
+  return FSlots[FCurrent].Text();
 }
 
 std::string TUndoXML::Redo() {
+  FBeforePush = TBeforePush();
   FCurrent = WrapIndex(FCurrent + 1);
   if (FRedoCount > 0) --FRedoCount;
   ++FUndoCount;
-  return FSlots[FCurrent];
+  return FSlots[FCurrent].Text();
+}
+
+bool TUndoXML::IsRestoredText(std::string_view text) const { return FSlots[FCurrent].Equals(text); }
+
+bool TUndoXML::IsLastPushed(std::string_view text) const {
+  return FBeforePush.Valid && FSlots[FBeforePush.Current].Equals(text);
+}
+
+void TUndoXML::DropRedo() {
+  FBeforePush = TBeforePush();
+  FRedoCount = 0;
 }
 
 void TUndoXML::Reset() {
+  FBeforePush = TBeforePush();
   FLastStored = FCurrent = FOldest = 0;
   FUndoCount = FRedoCount = 0;
+  // Texts no step can reach any more give their room back.
+  for (TUndoText &slot : FSlots) slot.Clear();
+  FPool.Sweep();
+}
+
+size_t TUndoXML::MemoryUsage() const {
+  size_t bytes = FSlots.capacity() * sizeof(TUndoText);
+  std::unordered_set<const std::string *> counted;
+  auto count = [&](const TUndoText &text) {
+    bytes += text.Pieces().capacity() * sizeof(TUndoText::TPiece);
+    for (const TUndoText::TPiece &piece : text.Pieces())
+      if (counted.insert(piece.Text.get()).second)
+        // The string and its shared count live in one block beside the characters.
+        bytes += piece.Text->capacity() + 1 + sizeof(std::string) + 2 * sizeof(long);
+  };
+  for (const TUndoText &slot : FSlots) count(slot);
+  count(FBeforePush.Slot);
+  bytes += FPool.Count() * (sizeof(uint64_t) + sizeof(std::weak_ptr<const std::string>) + 2 * sizeof(void *));
+  return bytes;
 }
 
 // ---------------------------------------------------------------- TDataXML
@@ -116,7 +176,10 @@ void TDataXML::MarkModified(pugi::xml_node node) {
   const void *root = node.root().internal_object();
   std::shared_lock<std::shared_mutex> guard(gDocsLock);
   auto it = gDocs.find(root);
-  if (it != gDocs.end()) it->second->FModified.store(true, std::memory_order_relaxed);
+  if (it != gDocs.end()) {
+    it->second->FModified.store(true, std::memory_order_relaxed);
+    it->second->Changed();
+  }
 }
 
 std::string TDataXML::GetDefaultXML() { return "<ZQR></ZQR>"; }
@@ -172,6 +235,9 @@ void TDataXML::AdoptDocument(std::unique_ptr<pugi::xml_document> doc) {
   FParking = pugi::xml_node();
   FHasDoc = true;
   RegisterDoc();
+  Changed();
+  // A whole new content: typing goes on in a step of its own.
+  ++FStepSerial;
 }
 
 bool TDataXML::SetXML(const std::string &text) { return SetXMLParsed(text, ParseFlags); }
@@ -377,13 +443,101 @@ void TDataXML::SaveAs(const std::string &fileName) {
 void TDataXML::Snapshot() { FUndo.Push(GetXML()); }
 
 bool TDataXML::Undo() {
-  if (!FUndo.CanUndo()) return false;
-  return SetXMLParsed(FUndo.Undo(GetXML()), SnapshotParseFlags);
+  if (FStepDepth > 0 || !FUndo.CanUndo()) return false;
+  const bool ok = SetXMLParsed(FUndo.Undo(GetXML()), SnapshotParseFlags);
+  FRedoCheckedAt = ChangeCount();
+  return ok;
+}
+
+bool TDataXML::CanRedo() {
+  if (!FUndo.CanRedo()) return false;
+  if (ChangeCount() == FRedoCheckedAt) return true;
+  // Something wrote to the document since the undo: redo stays only when
+  // the content is still the one the undo left.
+  if (!FUndo.IsRestoredText(GetXML())) {
+    FUndo.DropRedo();
+    return false;
+  }
+  FRedoCheckedAt = ChangeCount();
+  return true;
 }
 
 bool TDataXML::Redo() {
-  if (!FUndo.CanRedo()) return false;
-  return SetXMLParsed(FUndo.Redo(), SnapshotParseFlags);
+  if (FStepDepth > 0 || !FUndo.CanRedo()) return false;
+  // Compared whatever the change count says: a write that bypassed it must
+  // not be lost either.
+  if (!FUndo.IsRestoredText(GetXML())) {
+    FUndo.DropRedo();
+    return false;
+  }
+  const bool ok = SetXMLParsed(FUndo.Redo(), SnapshotParseFlags);
+  FRedoCheckedAt = ChangeCount();
+  return ok;
+}
+
+// ---------------------------------------------------------------- TUndoStep
+
+TUndoStep::TUndoStep(TDataXML *document, TOption option) : FDocument(document) { Begin(option); }
+
+TUndoStep::TUndoStep(TDataXML *document, std::string key) : FDocument(document), FKey(std::move(key)) {
+  Begin(Plain);
+}
+
+void TUndoStep::Begin(TOption option) {
+  if (!FDocument) return;
+  TDataXML &doc = *FDocument;
+  FOption = option;
+  FLife = doc.LifeToken();
+  FOutermost = doc.FStepDepth++ == 0;
+  const bool merged =
+      FOutermost && !FKey.empty() && FKey == doc.FMergeKey && doc.FMergeSerial == doc.FStepSerial;
+  if (FOutermost && !merged) {
+    doc.Snapshot();
+    FSnapshot = true;
+    doc.FMergeKey.clear();
+    ++doc.FStepSerial;
+  }
+  if (option == Revertible && !FSnapshot) {
+    FBeginText = doc.GetXML();
+    FHasBeginText = true;
+  }
+  FBeginCount = doc.ChangeCount();
+}
+
+TUndoStep::~TUndoStep() {
+  if (!FDocument || FLife.expired()) return;
+  TDataXML &doc = *FDocument;
+  --doc.FStepDepth;
+  if (!FOutermost || FRolledBack) return;
+  // Written and put back (a refused drop, a dialog cancelled inside the
+  // gesture) is no change either.
+  const bool changed = doc.ChangeCount() != FBeginCount && !(FSnapshot && doc.FUndo.IsLastPushed(doc.GetXML()));
+  if (FSnapshot && !changed && FOption != Kept) {
+    // Nothing to undo: the ring is as it was before the step.
+    doc.FUndo.DropLast();
+    return;
+  }
+  if (!FKey.empty()) {
+    doc.FMergeKey = FKey;
+    doc.FMergeSerial = doc.FStepSerial;
+  }
+}
+
+void TUndoStep::Rollback() {
+  if (!FDocument || FLife.expired() || FRolledBack) return;
+  TDataXML &doc = *FDocument;
+  std::string text;
+  if (FSnapshot) {
+    if (!doc.FUndo.DropLast(&text)) return;
+    FRolledBack = true;
+  } else if (FHasBeginText) {
+    text = std::move(FBeginText);
+    FHasBeginText = false;
+  } else {
+    return;
+  }
+  if (doc.ChangeCount() == FBeginCount) return;
+  doc.SetXMLParsed(text, SnapshotParseFlags);
 }
 
 bool TDataXML::GetModified() const { return FModified.load(std::memory_order_relaxed); }
@@ -398,6 +552,7 @@ void TDataXML::ParkNode(pugi::xml_node node) {
   if (!FParking) FParking = FDoc->append_child(ParkingTag);
   FParking.append_move(node);
   FModified = true;
+  Changed();
 }
 
 void TDataXML::ReleaseParkedNodes() {

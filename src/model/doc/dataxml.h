@@ -7,9 +7,12 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
+
+#include "undotext.h"
 
 // The header every loaded or saved document text starts with.
 extern const char *const XMLHeader;
@@ -25,7 +28,7 @@ public:
   using EDataXMLError::EDataXMLError;
 };
 
-// Ring of whole-document text snapshots.
+// Ring of whole-document text snapshots, kept as shared pieces (TUndoText).
 class TUndoXML {
 public:
   explicit TUndoXML(int capacity = 128);
@@ -34,20 +37,33 @@ public:
   int Capacity() const { return static_cast<int>(FSlots.size()); }
   int WrapIndex(int index) const;
 
-  // Texts are taken by value: a whole document is moved into its slot, not copied.
-  void Push(std::string text);
+  void Push(std::string_view text);
   // Stores the present text (for redo) and returns the previous snapshot.
-  std::string Undo(std::string present);
+  std::string Undo(std::string_view present);
   std::string Redo();
   bool CanUndo() const { return FUndoCount > 0; }
   bool CanRedo() const { return FRedoCount > 0; }
   void Reset();
+  // Forgets the steps redo could take.
+  void DropRedo();
+  // Takes back the last Push when nothing else happened to the ring since:
+  // the ring is as it was before it. The pushed text goes to text when given.
+  bool DropLast(std::string *text = nullptr);
+  // Whether the text is the one the last Undo or Redo returned (what the
+  // document held right after it).
+  bool IsRestoredText(std::string_view text) const;
+  // Whether the text is the one the last Push kept (DropLast still possible).
+  bool IsLastPushed(std::string_view text) const;
 
   int LastStored() const { return FLastStored; }
   int Current() const { return FCurrent; }
   int Oldest() const { return FOldest; }
+  // Bytes the kept texts take: every shared piece counted once.
+  size_t MemoryUsage() const;
 
 private:
+  void Keep(int slot, std::string_view text);
+
   int FLastStored = 0;
   int FCurrent = 0;
   int FOldest = 0;
@@ -55,7 +71,14 @@ private:
   // cannot tell a single stored snapshot from none.
   int FUndoCount = 0;
   int FRedoCount = 0;
-  std::vector<std::string> FSlots;
+  std::vector<TUndoText> FSlots;
+  TUndoPiecePool FPool;
+  // What the last Push changed, so that DropLast can put it back.
+  struct TBeforePush {
+    bool Valid = false;
+    int LastStored = 0, Current = 0, Oldest = 0, UndoCount = 0, RedoCount = 0;
+    TUndoText Slot;
+  } FBeforePush;
 };
 
 class TDataXML {
@@ -92,10 +115,13 @@ public:
   bool LoadFromFile(const std::string &fileName);
   void SaveAs(const std::string &fileName);
   void Snapshot();
+  // Undo and redo do nothing while an undo step is open. Redo never replaces
+  // a document that changed since the undo or redo before it: such a change
+  // drops the redo steps instead.
   bool Undo();
   bool Redo();
   bool CanUndo() const { return FUndo.CanUndo(); }
-  bool CanRedo() const { return FUndo.CanRedo(); }
+  bool CanRedo();
   void Refresh() { DoRefresh(); }
   bool GetModified() const;
   void SetModified(bool modified);
@@ -105,6 +131,17 @@ public:
   const std::string &FileName() const { return FFileName; }
   void SetFileName(const std::string &name) { FFileName = name; }
   TUndoXML &UndoRing() { return FUndo; }
+
+  // Expires when the document is destroyed: a listener or step that may
+  // outlive it checks it before touching it.
+  std::weak_ptr<void> LifeToken() const { return FLife; }
+  // Advances with every change of the content (any thread), so that a caller
+  // can tell whether the document changed since it last looked.
+  uint64_t ChangeCount() const { return FChangeCount.load(std::memory_order_relaxed); }
+  // Nesting depth of the open undo steps (TUndoStep).
+  int StepDepth() const { return FStepDepth; }
+  // The next keyed step starts a step of its own even with the same key.
+  void EndStepMerging() { FMergeKey.clear(); }
 
   bool HasDocument() const { return FHasDoc; }
   pugi::xml_document &Doc() { return *FDoc; }
@@ -133,11 +170,23 @@ protected:
   void AdoptDocument(std::unique_ptr<pugi::xml_document> doc);
 
 private:
+  friend class TUndoStep;
   bool SetXMLParsed(const std::string &text, unsigned parseFlags);
   void RegisterDoc();
   void UnregisterDoc();
+  void Changed() { FChangeCount.fetch_add(1, std::memory_order_relaxed); }
 
+  std::shared_ptr<int> FLife = std::make_shared<int>(0);
   TUndoXML FUndo;
+  std::atomic<uint64_t> FChangeCount{0};
+  // The change count at which the redo steps were last known to be valid.
+  uint64_t FRedoCheckedAt = 0;
+  int FStepDepth = 0;
+  // Counts the steps begun and the whole-document changes, so a keyed step
+  // knows whether anything came between it and the step it would extend.
+  uint64_t FStepSerial = 0;
+  std::string FMergeKey;
+  uint64_t FMergeSerial = 0;
   std::unique_ptr<pugi::xml_document> FDoc;
   bool FHasDoc = false;
   bool FParseFailed = false;
@@ -149,6 +198,55 @@ private:
   mutable std::atomic<size_t> FLastXMLSize{0};
   pugi::xml_node FParking;
   bool FPrivateFile = false;
+};
+
+// One user gesture or command as one undo step: the outermost step of a
+// document takes a snapshot before the gesture changes anything, nested steps
+// take none, and a step that changed nothing leaves no undo step behind.
+// Steps with the same key (an edit field typed into, the element it edits)
+// that follow each other with no other step, undo or load between them make
+// one undo step, so typing is undone as a whole, never a key at a time.
+// Programmatic changes (loading, derived data, merged replies) take no step.
+//
+//   void TFrameX::DeleteClicked() {
+//     TUndoStep step(Model());
+//     ...change the model...
+//   }
+class TUndoStep {
+public:
+  enum TOption { Plain, Revertible, Kept };
+  // Revertible: Rollback can put the document back as it was at the start
+  // (dialogs cancelled), even inside an enclosing step. Kept: the step stays
+  // in the ring even when it changed nothing (commands such as layouts that
+  // have always been an undo step of their own).
+  explicit TUndoStep(TDataXML *document, TOption option = Plain);
+  TUndoStep(TDataXML *document, std::string key);
+  ~TUndoStep();
+  TUndoStep(const TUndoStep &) = delete;
+  TUndoStep &operator=(const TUndoStep &) = delete;
+
+  // Puts the document back as it was when the step began; an outermost step
+  // then leaves no trace in the undo ring. Only for Revertible steps.
+  void Rollback();
+  // Whether this step took the snapshot (the outermost one that began a new
+  // undo step).
+  bool TookSnapshot() const { return FSnapshot; }
+
+private:
+  void Begin(TOption option);
+
+  TDataXML *FDocument = nullptr;
+  // A modal dialog inside the step may outlive the document.
+  std::weak_ptr<void> FLife;
+  std::string FKey;
+  TOption FOption = Plain;
+  bool FOutermost = false;
+  bool FSnapshot = false;
+  bool FRolledBack = false;
+  uint64_t FBeginCount = 0;
+  // The text at the start, for a Revertible step that took no snapshot.
+  std::string FBeginText;
+  bool FHasBeginText = false;
 };
 
 // Parses a complete text into a new document; throws EDataXMLParseError on failure.

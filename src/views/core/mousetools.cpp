@@ -181,6 +181,8 @@ void TSelectionMover::Finish(TMouseTool *tool, int x, int y, bool arrows) {
   const TRPoint p = ScreenToWorld(TPoint{x - FStartPixel.X, y - FStartPixel.Y});
   FDelta = TRPoint{p.x - o.x, p.y - o.y};
   if (FDelta.x == 0 && FDelta.y == 0) return;
+  // However many elements move, the drag is one undo step.
+  TUndoStep step(model);
   for (pugi::xml_node node : SelectedNodes(model)) {
     TDataObjectPtr object = model->ObjectForNode(node);
     if (auto *box = dynamic_cast<TBoxObject *>(object.get()))

@@ -20,80 +20,9 @@ constexpr uintptr_t HalfReach = uintptr_t(1) << 33;
 
 uint8_t Tag(uint32_t hash) { return static_cast<uint8_t>(Used | (hash & 0x7f)); }
 
-// pugixml's node and attribute records, as far as the walk reads them: each
-// is a row of pointer-sized fields. The layout is not public, so it is
-// checked once against the public interface; when it does not match (another
-// build of the library), the walk goes through the interface.
-enum : int { NodeHeader = 0, NodeName = 1, NodeParent = 3, NodeFirstChild = 4, NodeNextSibling = 6, NodeFirstAttribute = 7 };
-enum : int { AttrName = 1, AttrValue = 2, AttrNext = 4 };
-constexpr uintptr_t TypeMask = 15;
-
-template <class T> T RawField(const void *record, int field) {
-  T v;
-  std::memcpy(&v, static_cast<const char *>(record) + field * sizeof(void *), sizeof v);
-  return v;
-}
-const void *RawLink(const void *record, int field) { return RawField<const void *>(record, field); }
-
 bool IsOIDName(const char *name) { return name[0] == 'O' && name[1] == 'I' && name[2] == 'D' && name[3] == 0; }
 
-const char *RawOIDText(const void *node) {
-  for (const void *a = RawLink(node, NodeFirstAttribute); a; a = RawLink(a, AttrNext)) {
-    const char *name = RawField<const char *>(a, AttrName);
-    if (name && IsOIDName(name)) {
-      const char *value = RawField<const char *>(a, AttrValue);
-      return value ? value : "";
-    }
-  }
-  return "";
-}
-
-bool SameText(const char *raw, const char *api) { return raw ? raw == api : *api == 0; }
-
-bool RawRecordsMatch() {
-#if defined(PUGIXML_COMPACT) || defined(PUGIXML_WCHAR_MODE)
-  return false;
-#else
-  // Every kind of link and field the walk reads, on a sample with nested
-  // elements, text, comments, escapes and several attributes.
-  static const char sample[] = "<R A=\"a\" OID=\"r1\"><E OID=\"e&amp;2\">t<F/><!--c--><G B=\"b\" OID=\"g3\" C=\"\"/>"
-                               "</E><![CDATA[d]]><H/>u</R>";
-  pugi::xml_document doc;
-  if (!doc.load_string(sample, pugi::parse_default | pugi::parse_comments)) return false;
-  std::vector<pugi::xml_node> stack{doc.document_element()};
-  size_t seen = 0;
-  while (!stack.empty()) {
-    pugi::xml_node n = stack.back();
-    stack.pop_back();
-    ++seen;
-    const void *p = n.internal_object();
-    if ((RawField<uintptr_t>(p, NodeHeader) & TypeMask) != static_cast<uintptr_t>(n.type())) return false;
-    if (!SameText(RawField<const char *>(p, NodeName), n.name())) return false;
-    if (RawLink(p, NodeParent) != n.parent().internal_object()) return false;
-    if (RawLink(p, NodeFirstChild) != n.first_child().internal_object()) return false;
-    if (RawLink(p, NodeNextSibling) != n.next_sibling().internal_object()) return false;
-    if (RawLink(p, NodeFirstAttribute) != n.first_attribute().internal_object()) return false;
-    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-      const void *q = a.internal_object();
-      if (!SameText(RawField<const char *>(q, AttrName), a.name())) return false;
-      if (!SameText(RawField<const char *>(q, AttrValue), a.value())) return false;
-      if (RawLink(q, AttrNext) != a.next_attribute().internal_object()) return false;
-    }
-    if (std::string_view(RawOIDText(p)) != TOIDIndex::OIDText(n)) return false;
-    for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) stack.push_back(c);
-  }
-  return seen == 9;
-#endif
-}
-
-bool RawRecordsReadable() {
-  static const bool readable = RawRecordsMatch();
-  return readable;
-}
-
-std::string_view OIDOf(pugi::xml_node_struct *node) {
-  return RawRecordsReadable() ? RawOIDText(node) : TOIDIndex::OIDText(pugi::xml_node(node));
-}
+std::string_view OIDOf(pugi::xml_node_struct *node) { return TOIDIndex::OIDText(pugi::xml_node(node)); }
 
 } // namespace
 
@@ -257,11 +186,10 @@ void TOIDIndex::InsertFoundHashed(const std::vector<TFound> &found) {
   if (count == 0) return;
   std::vector<uint32_t> hashes(count);
   for (size_t k = 0; k < count; ++k) hashes[k] = Hash(found[k].Oid());
-  // Room for all at once and no erased slots, so nothing grows or moves
-  // while they go in.
-  const size_t need = FUsed + count;
-  const size_t capacity = need + need / 4 + 16;
-  if (capacity > FCapacity || FFilled != FUsed) Rehash(std::max(capacity, FCapacity));
+  // Room for all at once, so nothing grows or moves while they go in.
+  Rehash(count + count / 4 + 16);
+  // While the table fills, a slot refers to its entry in found: texts are
+  // compared as the walk found them, without asking the elements again.
   constexpr size_t Ahead = 16;
   for (size_t k = 0; k < count; ++k) {
     if (k + Ahead < count) {
@@ -274,23 +202,27 @@ void TOIDIndex::InsertFoundHashed(const std::vector<TFound> &found) {
     bool taken = false;
     for (; FControl[i] != Empty; i = Next(i)) {
       // Seven bits of hash agree: compare the texts.
-      if (FControl[i] == tag && OIDOf(Decode(FRefs[i])) == found[k].Oid()) {
+      if (FControl[i] == tag && found[FRefs[i]].Oid() == found[k].Oid()) {
         taken = true;
         break;
       }
     }
     if (taken) continue;
     FControl[i] = tag;
-    FRefs[i] = Encode(found[k].Node);
+    FRefs[i] = static_cast<uint32_t>(k);
     ++FUsed;
     ++FFilled;
   }
+  for (size_t i = 0; i < FCapacity; ++i)
+    if (FControl[i] & Used) FRefs[i] = Encode(found[FRefs[i]].Node);
   // Many of them shared OIDs: the room they took is given back.
   const size_t fit = FUsed + FUsed / 4 + 16;
   if (FCapacity > 2 * fit) Rehash(fit);
 }
 
 void TOIDIndex::EnterFound(std::vector<TFound> &found) {
+  // Entries refer to found by position while they go in.
+  if (found.size() >= Vacant) throw std::length_error("Too many elements for the OID index");
   long long low = std::numeric_limits<long long>::max(), high = -1;
   size_t numbered = 0;
   for (const TFound &f : found) {
@@ -309,26 +241,37 @@ void TOIDIndex::EnterFound(std::vector<TFound> &found) {
   FLowNumber = static_cast<int>(low);
   FByNumber = std::make_unique_for_overwrite<uint32_t[]>(FNumbers);
   std::fill_n(FByNumber.get(), FNumbers, Vacant);
-  // The rest, in document order, for the table: an OID is there only when its
-  // number's slot holds another one, so no OID is in both.
-  size_t rest = 0;
+  // Each number's first OID takes its slot, in document order; the first of
+  // two with one OID keeps the entry. The others go to the table: an OID is
+  // there only when its number's slot holds another one, so no OID is in both.
+  constexpr int32_t ToTable = -2;
   constexpr size_t Ahead = 16;
+  bool anyForTable = false;
   for (size_t k = 0; k < found.size(); ++k) {
     // A text compared when its number's slot is taken: fetched ahead.
     if (k + Ahead < found.size()) __builtin_prefetch(found[k + Ahead].Text);
-    const TFound f = found[k];
+    TFound &f = found[k];
     if (f.Number >= 0) {
       uint32_t &slot = FByNumber[static_cast<size_t>(f.Number - FLowNumber)];
       if (slot == Vacant) {
-        slot = Encode(f.Node, FFarNumbered);
+        slot = static_cast<uint32_t>(k);
         ++FNumbered;
         continue;
       }
-      // The first of two with one OID keeps the entry.
-      if (OIDOf(Decode(slot, FFarNumbered)) == f.Oid()) continue;
+      if (found[slot].Oid() == f.Oid()) {
+        f.Number = ToTable - 1; // a second of one OID: dropped
+        continue;
+      }
     }
-    found[rest++] = f;
+    f.Number = ToTable;
+    anyForTable = true;
   }
+  for (size_t i = 0; i < FNumbers; ++i)
+    if (FByNumber[i] != Vacant) FByNumber[i] = Encode(found[FByNumber[i]].Node, FFarNumbered);
+  if (!anyForTable) return;
+  size_t rest = 0;
+  for (const TFound &f : found)
+    if (f.Number == ToTable) found[rest++] = f;
   found.resize(rest);
   InsertFoundHashed(found);
 }
@@ -348,63 +291,51 @@ bool TOIDIndex::TrailingNumber(const char *oid, size_t size, int &number) {
 
 TOIDIndex::TBuildResult TOIDIndex::Build(pugi::xml_node root) {
   Clear();
-  TBuildResult result;
-  pugi::xml_node_struct *top = root.internal_object();
-  if (!top) return result;
-  std::vector<TFound> found;
-  auto take = [&](pugi::xml_node_struct *node, const char *oid) {
-    if (!*oid) return;
-    // Length and trailing number in one pass: OIDs are short.
-    const char *c = oid;
-    long long number = -1;
-    for (; *c; ++c) {
-      const unsigned digit = static_cast<unsigned char>(*c) - unsigned('0');
-      if (digit > 9)
-        number = -1;
-      else if (number < 0)
-        number = digit;
-      else if (number <= std::numeric_limits<int>::max())
-        number = number * 10 + digit;
+  if (!root) return {};
+  // Collects the elements that bear an OID, in document order, with the
+  // length and trailing number of each OID. The library walks the tree itself
+  // and calls back once per node, which costs less than asking it for every
+  // link from here.
+  struct TCollector : pugi::xml_tree_walker {
+    std::vector<TFound> Found;
+    TBuildResult Result;
+
+    bool for_each(pugi::xml_node &node) override {
+      Take(node);
+      return true;
     }
-    const size_t size = static_cast<size_t>(c - oid);
-    int k = -1;
-    if (number >= 0 && number <= std::numeric_limits<int>::max()) {
-      k = static_cast<int>(number);
-      result.AnyNumber = true;
-      result.Largest = std::max(result.Largest, k);
-    }
-    found.push_back({node, oid, size < UINT32_MAX ? static_cast<uint32_t>(size) : UINT32_MAX, k});
-  };
-  found.reserve(4096);
-  if (RawRecordsReadable()) {
-    // Straight over the records: a call into the library per link and per
-    // attribute would cost more than the walk itself.
-    const void *p = top;
-    for (;;) {
-      take(static_cast<pugi::xml_node_struct *>(const_cast<void *>(p)), RawOIDText(p));
-      if (const void *child = RawLink(p, NodeFirstChild)) {
-        p = child;
-        continue;
+
+    void Take(pugi::xml_node node) {
+      const char *oid = OIDText(node);
+      if (!*oid) return;
+      // Length and trailing number in one pass: OIDs are short.
+      const char *c = oid;
+      long long number = -1;
+      for (; *c; ++c) {
+        const unsigned digit = static_cast<unsigned char>(*c) - unsigned('0');
+        if (digit > 9)
+          number = -1;
+        else if (number < 0)
+          number = digit;
+        else if (number <= std::numeric_limits<int>::max())
+          number = number * 10 + digit;
       }
-      while (p != top && !RawLink(p, NodeNextSibling)) p = RawLink(p, NodeParent);
-      if (p == top) break;
-      p = RawLink(p, NodeNextSibling);
-    }
-  } else {
-    pugi::xml_node n = root;
-    for (;;) {
-      take(n.internal_object(), OIDText(n));
-      if (pugi::xml_node child = n.first_child()) {
-        n = child;
-        continue;
+      const size_t size = static_cast<size_t>(c - oid);
+      int k = -1;
+      if (number >= 0 && number <= std::numeric_limits<int>::max()) {
+        k = static_cast<int>(number);
+        Result.AnyNumber = true;
+        Result.Largest = std::max(Result.Largest, k);
       }
-      while (n != root && !n.next_sibling()) n = n.parent();
-      if (n == root) break;
-      n = n.next_sibling();
+      Found.push_back({node.internal_object(), oid, size < UINT32_MAX ? static_cast<uint32_t>(size) : UINT32_MAX, k});
     }
-  }
-  EnterFound(found);
-  return result;
+  } collector;
+  collector.Found.reserve(4096);
+  // The walker reports the nodes below root, not root itself.
+  collector.Take(root);
+  root.traverse(collector);
+  EnterFound(collector.Found);
+  return collector.Result;
 }
 
 void TOIDIndex::InsertHashed(pugi::xml_node_struct *p, std::string_view oid, uint32_t hash, bool replace) {

@@ -36,7 +36,7 @@ public:
   };
   // Empties the index and enters every element of the tree from root (root
   // included) that bears an OID; the first of two with one OID keeps the
-  // entry. One walk over the tree, without recursion.
+  // entry. One walk over the tree by the library's tree walker.
   TBuildResult Build(pugi::xml_node root);
   // The element entered under that OID, if it still bears it.
   pugi::xml_node Find(std::string_view oid) const;
@@ -68,6 +68,7 @@ private:
   void Rehash(size_t capacity);
   void Place(pugi::xml_node_struct *node, uint32_t hash);
   void InsertHashed(pugi::xml_node_struct *node, std::string_view oid, uint32_t hash, bool replace);
+  // An element a build found, with its OID text as the element holds it.
   struct TFound {
     pugi::xml_node_struct *Node;
     const char *Text;
@@ -77,7 +78,8 @@ private:
   };
   // Enters elements found by a walk, in document order, into an empty index.
   void EnterFound(std::vector<TFound> &found);
-  // The same into the hashed table, with room made for all of them.
+  // The same into the hashed table of an empty index, with room for all of
+  // them made at once.
   void InsertFoundHashed(const std::vector<TFound> &found);
 
   size_t FCapacity = 0;

@@ -32,6 +32,7 @@ const char *kUsage =
     "  --control -|PATH          control channel on stdin/stdout or a Unix socket (both may be given)\n"
     "  --read-timeout MS         per-read deadline of a connection (default 30000)\n"
     "  --max-connections N       connections served at once; more are closed (default 64)\n"
+    "  --event-wait MS           how long a subscriber may keep an event connection open (default 2000)\n"
     "  --no-seed                 start without demo templates\n"
     "  --seed N                  seed of the host figure drift (default 1)\n"
     "  -c FILE                   read options from FILE (one option per line)\n"
@@ -147,6 +148,11 @@ bool Parse(std::vector<std::string> args, standin::TOptions &o, std::string &err
     } else if (a == "--read-timeout") {
       if (!value(v) || !ToInt(v, o.readTimeoutMs) || o.readTimeoutMs <= 0) {
         error = "bad --read-timeout";
+        return false;
+      }
+    } else if (a == "--event-wait") {
+      if (!value(v) || !ToInt(v, o.eventWaitMs) || o.eventWaitMs <= 0) {
+        error = "bad --event-wait";
         return false;
       }
     } else if (a == "--max-connections") {

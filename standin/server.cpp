@@ -292,7 +292,6 @@ void TServer::ServeKernel(TConn &c) {
   }
 
   TReply reply;
-  std::vector<TOutEvent> events;
   bool keyOk;
   {
     std::lock_guard<std::mutex> g(FKernel.lock);
@@ -313,13 +312,12 @@ void TServer::ServeKernel(TConn &c) {
     } catch (const std::exception &e) {
       reply = {-1, "Server Internal Error"};
     }
-    events = FKernel.TakeEvents();
+    QueueEvents();
   }
   bool changedResources = keyOk && (code == 1018 || code == 1020);
   c.WriteInt(reply.code);
   c.WriteStr(reply.text);
   c.Flush();
-  Deliver(std::move(events));
   if (changedResources) asio::post(FMain, [this] { SyncServiceListeners(); });
   if (code == 999 && reply.code == 0) RequestQuit();
 }
@@ -412,57 +410,69 @@ void TServer::ServeService(TConn &c, const std::string &address, int service) {
 
 // ---------------------------------------------------------------- events
 
-void TServer::Deliver(std::vector<TOutEvent> events) {
-  if (events.empty()) return;
+size_t TServer::QueueEvents(const std::string &raw) {
+  std::vector<TOutEvent> events = FKernel.TakeEvents();
+  const size_t count = events.size();
   std::lock_guard<std::mutex> g(FEventLock);
-  for (auto &e : events) FEventQueue.emplace_back(std::move(e), std::string());
-  FEventCv.notify_all();
+  if (FStopping) return count;
+  for (auto &e : events) {
+    const TSubscriberKey key{e.ip, e.port};
+    TSender &sender = FSenders[key];
+    sender.queue.emplace_back(std::move(e), raw);
+    if (sender.running) continue;
+    // Its last run has ended (or there was none): what is left of it is a
+    // thread that only returns.
+    if (sender.thread.joinable()) sender.thread.join();
+    sender.running = true;
+    sender.thread = std::thread([this, key] { SenderLoop(key); });
+  }
+  return count;
 }
 
-void TServer::SenderLoop() {
+void TServer::SenderLoop(const TSubscriberKey &key) {
   for (;;) {
+    TConn c;
     std::pair<TOutEvent, std::string> item;
     {
-      std::unique_lock<std::mutex> l(FEventLock);
-      FEventCv.wait(l, [this] { return FStopping || !FEventQueue.empty(); });
-      if (FStopping) return;
-      item = std::move(FEventQueue.front());
-      FEventQueue.pop_front();
+      std::lock_guard<std::mutex> g(FEventLock);
+      TSender &sender = FSenders[key];
+      if (FStopping || sender.queue.empty()) {
+        sender.running = false;
+        return;
+      }
+      item = std::move(sender.queue.front());
+      sender.queue.pop_front();
+      // Known before the stop can begin, so the stop interrupts it.
+      std::lock_guard<std::mutex> c2(FConnLock);
+      FConns.insert(&c);
     }
     const TOutEvent &e = item.first;
     bool ok = true;
     try {
-      TConn c;
-      {
-        std::lock_guard<std::mutex> g(FConnLock);
-        FConns.insert(&c);
+      c.Connect(e.ip, e.port, FTlsClient ? &*FTlsClient : nullptr, 2000);
+      if (!item.second.empty()) {
+        c.WriteRaw(item.second);
+      } else {
+        c.WriteInt(40);
+        c.WriteInt(e.seq);
+        c.WriteStr(e.address);
+        c.WriteInt(e.state);
+        c.WriteStr(e.name);
+        c.WriteStr(e.time);
       }
-      try {
-        c.Connect(e.ip, e.port, FTlsClient ? &*FTlsClient : nullptr, 2000);
-        if (!item.second.empty()) {
-          c.WriteRaw(item.second);
-        } else {
-          c.WriteInt(40);
-          c.WriteInt(e.seq);
-          c.WriteStr(e.address);
-          c.WriteInt(e.state);
-          c.WriteStr(e.name);
-          c.WriteStr(e.time);
-        }
-        c.Flush();
-        // Nothing is read back: the connection closes at once, so a
-        // subscriber that keeps it open cannot hold up the next event.
-        c.DiscardInput();
-      } catch (...) {
-        std::lock_guard<std::mutex> g(FConnLock);
-        FConns.erase(&c);
-        throw;
-      }
-      std::lock_guard<std::mutex> g(FConnLock);
-      FConns.erase(&c);
+      c.Flush();
+      // The listener closes once it has taken the event: the subscriber's
+      // next event waits for that, so its events arrive in order. A
+      // subscriber that keeps the connection holds up its own events only,
+      // and only so long.
+      c.WaitPeerClose(FOpt.eventWaitMs);
     } catch (const std::exception &ex) {
       ok = false;
       if (FOpt.verbose) std::cerr << "[standin] event to " << e.ip << ":" << e.port << ": " << ex.what() << "\n";
+    }
+    {
+      std::lock_guard<std::mutex> g(FConnLock);
+      FConns.erase(&c);
     }
     std::lock_guard<std::mutex> g(FKernel.lock);
     FKernel.DeliveryResult(e.ip, e.port, ok);
@@ -474,13 +484,11 @@ void TServer::StartTicker() {
   FTicker->expires_after(std::chrono::milliseconds(FOpt.tickMs));
   FTicker->async_wait([this](const asio::error_code &ec) {
     if (ec) return;
-    std::vector<TOutEvent> events;
     {
       std::lock_guard<std::mutex> g(FKernel.lock);
       FKernel.Tick();
-      events = FKernel.TakeEvents();
+      QueueEvents();
     }
-    Deliver(std::move(events));
     StartTicker();
   });
 }
@@ -506,13 +514,9 @@ std::string TServer::Control(const std::string &line) {
   if (cmd == "tick") {
     int n = 1;
     if (w.size() > 1 && (!ParseInt(w[1], n) || n < 0 || n > 100000)) return "error bad count";
-    std::vector<TOutEvent> events;
-    {
-      std::lock_guard<std::mutex> g(FKernel.lock);
-      for (int i = 0; i < n; ++i) FKernel.Tick();
-      events = FKernel.TakeEvents();
-    }
-    Deliver(std::move(events));
+    std::lock_guard<std::mutex> g(FKernel.lock);
+    for (int i = 0; i < n; ++i) FKernel.Tick();
+    QueueEvents();
     return "ok";
   }
   if (cmd == "drop-next") return addFault({"drop", 0, "", 0});
@@ -562,16 +566,9 @@ std::string TServer::Control(const std::string &line) {
     if (w.size() < 3 || !ParseInt(w[2], state)) return "error usage: event <address> <state> [raw-hex]";
     std::string raw;
     if (w.size() > 3 && !FromHex(w[3], raw)) return "error bad hex";
-    std::vector<TOutEvent> events;
-    {
-      std::lock_guard<std::mutex> g(FKernel.lock);
-      FKernel.EmitRaw(w[1], state);
-      events = FKernel.TakeEvents();
-    }
-    std::lock_guard<std::mutex> g(FEventLock);
-    for (auto &e : events) FEventQueue.emplace_back(std::move(e), raw);
-    FEventCv.notify_all();
-    return "ok " + std::to_string(events.size());
+    std::lock_guard<std::mutex> g(FKernel.lock);
+    FKernel.EmitRaw(w[1], state);
+    return "ok " + std::to_string(QueueEvents(raw));
   }
   if (cmd == "service") {
     if (w.size() != 4) return "error usage: service <host> <svc> start|kill|garbage|wrongtag|hang|close|normal";
@@ -678,7 +675,7 @@ void TServer::Shutdown() {
   }
   {
     std::lock_guard<std::mutex> g(FEventLock);
-    FStopping = true;
+    FStopping = true;  // no sender starts after this
   }
   FEventCv.notify_all();
   {
@@ -687,7 +684,10 @@ void TServer::Shutdown() {
     // Every connection operation has a deadline, so this ends.
     FConnCv.wait(l, [this] { return FConnCount == 0; });
   }
-  if (FSender.joinable()) FSender.join();
+  // Senders end at their next event; no new one starts, and the table of
+  // senders no longer changes.
+  for (auto &entry : FSenders)
+    if (entry.second.thread.joinable()) entry.second.thread.join();
 }
 
 int TServer::Run() {
@@ -724,7 +724,6 @@ int TServer::Run() {
   FSignals->async_wait([this](const asio::error_code &ec, int) {
     if (!ec) RequestQuit();
   });
-  FSender = std::thread([this] { SenderLoop(); });
   FGate->server = this;
   if (FOpt.control == "-") ControlStdin();
   if (!FOpt.controlSocket.empty()) ControlSocket();

@@ -42,6 +42,7 @@ struct TOptions {
   std::string controlSocket;  // a Unix socket path for commands, empty for none
   int readTimeoutMs = 30000;
   int maxConnections = 64;  // connections served at once, each on its own thread
+  int eventWaitMs = 2000;   // how long an event connection waits for the subscriber to close it
   bool seed = true;
   uint32_t rngSeed = 1;
   bool verbose = false;
@@ -86,8 +87,13 @@ private:
 
   void LogRequest(const std::string &prefix, int32_t code, size_t bytes, const std::string &key,
                   const std::vector<TArg> &args, const std::string &error);
-  void Deliver(std::vector<TOutEvent> events);
-  void SenderLoop();
+  // With the kernel lock held: queues the events the kernel has emitted
+  // (raw: bytes sent instead of each), so they keep the kernel's order.
+  // Returns how many there were.
+  size_t QueueEvents(const std::string &raw = std::string());
+  using TSubscriberKey = std::pair<std::string, int>;  // address, port
+  // Sends one subscriber's events, one after the other.
+  void SenderLoop(const TSubscriberKey &key);
   void StartTicker();
 
   std::string Control(const std::string &line);
@@ -117,11 +123,16 @@ private:
   std::mutex FLogLock;
   std::vector<std::string> FRequests;
 
+  // One ordered sender per subscriber, running while it has events.
+  struct TSender {
+    std::deque<std::pair<TOutEvent, std::string>> queue;  // event, raw bytes (control "event" hex)
+    bool running = false;
+    std::thread thread;
+  };
   std::mutex FEventLock;
-  std::condition_variable FEventCv;
-  std::deque<std::pair<TOutEvent, std::string>> FEventQueue;  // event, raw bytes (control "event" hex)
+  std::condition_variable FEventCv;  // FStopping set (for requests held by a fault)
+  std::map<TSubscriberKey, TSender> FSenders;
   bool FStopping = false;
-  std::thread FSender;
 
   std::shared_ptr<TControlGate> FGate = std::make_shared<TControlGate>();
   std::atomic<bool> FMainStopped{false};

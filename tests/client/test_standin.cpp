@@ -179,36 +179,66 @@ TEST_F(StandinTest, StateChangesReachSubscribers) {
   EXPECT_EQ(sink.Events().size(), events.size());
 }
 
-// A subscriber that takes the connection and never reads or closes it: the
-// stand-in writes each event and closes at once, so the next event does not
-// wait on this one.
-TEST_F(StandinTest, EventConnectionsCloseWithoutWaitingForTheSubscriber) {
+// Each subscriber has a sender of its own, which opens the connection for
+// its next event only once the subscriber has closed the last one: one that
+// keeps its connections open holds up its own events (up to --event-wait),
+// in order, and never another subscriber's.
+TEST(StandinEvents, EachSubscriberHasItsOwnOrderedSender) {
+  TStandin server;
+  server.Start({"--event-wait", "20000"});
+  const std::string key = Call("127.0.0.1", server.Port(), 1001, {std::string("demo"), std::string("demo")}).text;
   asio::io_context io;
-  asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
-  const int port = acceptor.local_endpoint().port();
-  EXPECT_EQ(Kernel(2001, {int32_t(31), std::string("1.0.1"), int32_t(port), std::string("1.0.1")}).code, 0);
+  asio::ip::tcp::acceptor holder(io, {asio::ip::make_address("127.0.0.1"), 0});
+  TEventSink sink;
+  for (int port : {static_cast<int>(holder.local_endpoint().port()), sink.Port()})
+    EXPECT_EQ(Call("127.0.0.1", server.Port(), 2001, {int32_t(31), std::string("1.0.1"), int32_t(port), std::string("1.0.1")},
+                   key).code,
+              0);
   constexpr int kEvents = 3;
-  for (int i = 0; i < kEvents; ++i) FServer.Ok("event 1.0.1 " + std::to_string(i));
-  // Accept all three, keeping every connection open; each must come with
-  // its whole event and then the stand-in's end of the connection.
-  const auto started = std::chrono::steady_clock::now();
-  std::vector<asio::ip::tcp::socket> held;
-  for (int i = 0; i < kEvents; ++i) {
-    held.push_back(acceptor.accept());
-    std::string bytes;
-    char buf[256];
-    asio::error_code ec;
-    for (;;) {
-      const size_t n = held.back().read_some(asio::buffer(buf), ec);
-      if (ec) break;
-      bytes.append(buf, n);
-    }
-    EXPECT_EQ(ec, asio::error::eof) << ec.message();
-    EXPECT_EQ(bytes.substr(0, 4), std::string("\0\0\0\x28", 4));
-    EXPECT_NE(bytes.find("1.0.1"), std::string::npos);
-  }
-  // Waiting for each subscriber to close would have taken 2 s per event.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+  for (int i = 0; i < kEvents; ++i) server.Ok("event 1.0.1 " + std::to_string(i));
+  // The state of the event on a connection, read whole.
+  auto state = [](asio::ip::tcp::socket &s) {
+    auto integer = [&s] {
+      unsigned char b[4];
+      asio::read(s, asio::buffer(b));
+      return static_cast<int32_t>((uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3]);
+    };
+    auto text = [&] {
+      std::string t(static_cast<size_t>(integer()), '\0');
+      asio::read(s, asio::buffer(t));
+      return t;
+    };
+    EXPECT_EQ(integer(), 40);
+    integer();
+    EXPECT_EQ(text(), "1.0.1");
+    const int32_t st = integer();
+    text();
+    text();
+    return st;
+  };
+  asio::ip::tcp::socket first = holder.accept();
+  // The other subscriber is not held up by this one.
+  ASSERT_TRUE(sink.WaitFor(kEvents, std::chrono::seconds(10)));
+  EXPECT_EQ(sink.Events(), (std::vector<std::string>{"40 1.0.1 0 event", "40 1.0.1 1 event", "40 1.0.1 2 event"}));
+  // No second connection while the first is open.
+  EXPECT_EQ(state(first), 0);
+  holder.non_blocking(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  asio::error_code ec;
+  holder.accept(ec);
+  ASSERT_EQ(ec, asio::error::would_block);
+  holder.non_blocking(false);
+  first.close();
+  asio::ip::tcp::socket second = holder.accept();
+  EXPECT_EQ(state(second), 1);
+  second.close();
+  asio::ip::tcp::socket last = holder.accept();
+  EXPECT_EQ(state(last), 2);
+  // A sender waiting on a subscriber does not hold up the stop.
+  const auto stopping = std::chrono::steady_clock::now();
+  server.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(10));
+  EXPECT_TRUE(server.CleanExit());
 }
 
 // Every connection holds a thread of its own: beyond the cap, new ones are

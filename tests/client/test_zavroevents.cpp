@@ -106,6 +106,20 @@ protected:
     return l;
   }
 
+  // Starts the template by name through the session; gives its POID and
+  // the new instance's IOID (empty when the start failed).
+  std::string StartInstance(const std::string &name, std::string &poid) {
+    FSession->GetTemplates();
+    poid = FLive.FindTemplateByName(name)->GetPOID();
+    std::string reply;
+    FSession->OnSuccess = [&](TJobClient &, const std::string &text) { reply = text; };
+    FSession->StartProcess(name, "", "any", FormatJobOptions(false, false, 1, "", 0));
+    FSession->OnSuccess = nullptr;
+    pugi::xml_document doc;
+    if (!doc.load_string(reply.c_str())) return "";
+    return doc.select_node("//INSTANCE").node().attribute("IOID").value();
+  }
+
   bool HasLine(const std::string &line) {
     auto lines = Dbg().Lines();
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -145,15 +159,9 @@ TEST_F(ZavroEventsTest, StateChangesOfAStartedProcessArriveOnTheGuiThread) {
   ASSERT_GT(port, 0);
   EXPECT_TRUE(HasLine("Listening on port " + std::to_string(port)));
 
-  FSession->GetTemplates();
-  const std::string poid = FLive.FindTemplateByName("Risky")->GetPOID();
-  std::string reply;
-  FSession->OnSuccess = [&](TJobClient &, const std::string &text) { reply = text; };
-  FSession->StartProcess("Risky", "", "any", FormatJobOptions(false, false, 1, "", 0));
-  FSession->OnSuccess = nullptr;
-  pugi::xml_document doc;
-  ASSERT_TRUE(doc.load_string(reply.c_str()));
-  const std::string ioid = doc.select_node("//INSTANCE").node().attribute("IOID").value();
+  std::string poid;
+  const std::string ioid = StartInstance("Risky", poid);
+  ASSERT_FALSE(ioid.empty());
   FSession->GetInstanceList(poid, zfAll);
   auto instance = FLive.FindInstance(poid, ioid);
   ASSERT_TRUE(instance);
@@ -381,6 +389,37 @@ TEST_F(ZavroEventsTest, AFloodOfIdlePeersDropsTheOldest) {
   EXPECT_TRUE(HasLine("[ZavroServer] Too many connections waiting; dropped the oldest from 127.0.0.1"));
   for (int fd : idle)
     if (fd >= 0) ::close(fd);
+}
+
+// Quick state changes of one instance, from the stand-in through the
+// listener to the GUI thread: a running task paused and continued 25 times
+// gives 50 events, which must come in the order they happened.
+TEST_F(ZavroEventsTest, QuickStateChangesOfOneInstanceArriveInOrder) {
+  StartServer();
+  LoginDemo();
+  auto listener = MakeListener(FSession.get());
+  listener->SetActive(true);
+  ASSERT_TRUE(listener->IsActive());
+  std::string poid;
+  const std::string ioid = StartInstance("Order", poid);
+  ASSERT_FALSE(ioid.empty());
+  FServer.Ok("tick 5");  // the instance runs, and its first task
+  listener->WatchID(poid + ".0." + ioid);
+
+  constexpr int kSignals = 25;
+  std::vector<std::string> expected;
+  const std::string task = poid + ".1." + ioid;
+  for (int i = 0; i < kSignals; ++i) {
+    const bool pause = i % 2 == 0;
+    FSession->SignalTask(poid, "1", ioid, pause ? 13 : 14);
+    for (int state : pause ? std::vector<int>{10, 12} : std::vector<int>{11, 3})
+      expected.push_back(task + " " + LiveStateName(state));
+  }
+  ASSERT_TRUE(FGui.PumpUntil([&] { return FEvents.size() >= expected.size(); }, 30000)) << FEvents.size();
+  std::vector<std::string> arrived;
+  for (const auto &e : FEvents) arrived.push_back(e.Address + " " + LiveStateName(e.State));
+  EXPECT_EQ(arrived, expected);
+  for (size_t i = 1; i < FEvents.size(); ++i) EXPECT_GT(FEvents[i].Leading, FEvents[i - 1].Leading) << i;
 }
 
 class ZavroEventsTlsTest : public ZavroEventsTest {

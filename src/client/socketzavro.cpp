@@ -1,5 +1,7 @@
 #include "socketzavro.h"
 
+#include "socketzavro_tls.h"
+
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
@@ -12,9 +14,6 @@
 #include <map>
 #include <optional>
 #include <tuple>
-
-#include <asio.hpp>
-#include <asio/ssl.hpp>
 
 namespace {
 
@@ -137,10 +136,20 @@ void ConfigureContext(asio::ssl::context &ctx, const TZavroSSL &ssl, bool server
   if (server) SSL_CTX_set_num_tickets(ctx.native_handle(), 0);
 }
 
+asio::ip::tcp Protocol(int nativeSocket) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (::getsockname(nativeSocket, reinterpret_cast<sockaddr *>(&addr), &len) == 0 && addr.ss_family == AF_INET6)
+    return asio::ip::tcp::v6();
+  return asio::ip::tcp::v4();
+}
+
+}  // namespace
+
 // Loading the CA, certificate and key files costs far more than a loopback
 // request, so a context is made once per SSL setting and shared by the
-// connections that use it. A file that changes on disk makes a new one.
-std::shared_ptr<asio::ssl::context> SharedContext(const TZavroSSL &ssl, bool server) {
+// connections that use it.
+std::shared_ptr<asio::ssl::context> ZavroTlsContext(const TZavroSSL &ssl, bool server) {
   auto stamp = [](const std::string &file) {
     struct stat st{};
     if (file.empty() || ::stat(file.c_str(), &st) != 0) return std::tuple<long long, long long, long long>(-1, 0, 0);
@@ -168,15 +177,20 @@ std::shared_ptr<asio::ssl::context> SharedContext(const TZavroSSL &ssl, bool ser
   return ctx;
 }
 
-asio::ip::tcp Protocol(int nativeSocket) {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (::getsockname(nativeSocket, reinterpret_cast<sockaddr *>(&addr), &len) == 0 && addr.ss_family == AF_INET6)
-    return asio::ip::tcp::v6();
-  return asio::ip::tcp::v4();
+void SetZavroPeerCheck(asio::ssl::stream<asio::ip::tcp::socket> &stream,
+                       const std::function<bool(bool preverified, const std::string &subject)> &check,
+                       bool requireCertificate) {
+  stream.set_verify_mode(asio::ssl::verify_peer | (requireCertificate ? asio::ssl::verify_fail_if_no_peer_cert : 0));
+  stream.set_verify_callback([check](bool preverified, asio::ssl::verify_context &ctx) {
+    std::string subject;
+    if (X509 *cert = X509_STORE_CTX_get_current_cert(ctx.native_handle())) {
+      char buf[512];
+      X509_NAME_oneline(X509_get_subject_name(cert), buf, sizeof buf);
+      subject = buf;
+    }
+    return check(preverified, subject);
+  });
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- TZavroAbstractSocket
 
@@ -232,7 +246,7 @@ void TZavroAbstractSocket::ConnectTransport(const std::string &host, int port) {
   asio::error_code notNumeric;
   const asio::ip::address address = asio::ip::make_address(host, notNumeric);
   if (SSL.UseSSL) {
-    t.tls = SharedContext(SSL, false);
+    t.tls = ZavroTlsContext(SSL, false);
     t.secure.emplace(t.io, *t.tls);
     // OpenSSL checks the name or address as part of the chain, so a mismatch
     // comes back as a verification result with its reason.
@@ -277,26 +291,14 @@ void TZavroAbstractSocket::AttachAccepted(int nativeSocket) {
   t.Reset();
   if (SSL.UseSSL) {
     try {
-      t.tls = SharedContext(SSL, true);
+      t.tls = ZavroTlsContext(SSL, true);
       t.secure.emplace(t.io, *t.tls);
     } catch (...) {
       ::close(nativeSocket);  // not yet owned by a socket
       throw;
     }
     t.secure->next_layer().assign(Protocol(nativeSocket), nativeSocket);
-    if (OnVerifyPeer) {
-      t.secure->set_verify_mode(asio::ssl::verify_peer |
-                                (RequirePeerCertificate ? asio::ssl::verify_fail_if_no_peer_cert : 0));
-      t.secure->set_verify_callback([check = OnVerifyPeer](bool preverified, asio::ssl::verify_context &ctx) {
-        std::string subject;
-        if (X509 *cert = X509_STORE_CTX_get_current_cert(ctx.native_handle())) {
-          char buf[512];
-          X509_NAME_oneline(X509_get_subject_name(cert), buf, sizeof buf);
-          subject = buf;
-        }
-        return check(preverified, subject);
-      });
-    }
+    if (OnVerifyPeer) SetZavroPeerCheck(*t.secure, OnVerifyPeer, RequirePeerCertificate);
     int span = 0;
     const auto deadline = OperationDeadline(span);
     t.Run("Handshake", deadline, span, [&](auto handler) {
@@ -309,7 +311,7 @@ void TZavroAbstractSocket::AttachAccepted(int nativeSocket) {
 }
 
 void TZavroAbstractSocket::Flush() {
-  if (FOut.empty()) return;
+  if (FOut.empty() || FReadAheadOnly) return;
   TTransport &t = *FTransport;
   if (!t.HasSocket()) throw std::runtime_error("Write: not connected");
   std::string out;
@@ -360,6 +362,7 @@ void TZavroAbstractSocket::ReadBytes(char *data, size_t size, Clock::time_point 
     size -= buffered;
   }
   if (size == 0) return;
+  if (FReadAheadOnly) throw EZavroProtocolError("Command cut short");
   if (size >= kReadAhead) {
     ReadAtLeast(*FTransport, data, size, size, deadline, spanMs);
     return;

@@ -118,6 +118,9 @@ protected:
   std::string FOut;  // pending writes
   std::string FIn;   // preloaded input not yet read
   size_t FInPos = 0;
+  // Served from bytes read ahead, without a connection of its own: reads end
+  // with those bytes, and writes wait in FOut for the owner to send.
+  bool FReadAheadOnly = false;
   bool FHasDeadline = false;
   std::chrono::steady_clock::time_point FDeadline;
   int FDeadlineMs = 0;  // the span the deadline was set for, for messages

@@ -1,9 +1,9 @@
 #include "zavroevents.h"
 
-#include <unistd.h>
+#include <list>
+#include <optional>
 
-#include <asio.hpp>
-
+#include "client/socketzavro_tls.h"
 #include "client/zavroclient.h"
 #include "model/base/dbg.h"
 #include "model/base/dispatcher.h"
@@ -19,41 +19,6 @@ std::string Printable(const std::string &text) {
     if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
   return out;
 }
-
-}  // namespace
-
-// ---------------------------------------------------------------- TZavroServerSocket
-
-using Clock = std::chrono::steady_clock;
-
-struct TZavroServerSocket::TServer {
-  asio::io_context io;
-  asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
-  // The acceptor is used from one handler at a time.
-  asio::strand<asio::io_context::executor_type> strand{asio::make_strand(io)};
-  asio::ip::tcp::acceptor acceptor{io};
-  std::vector<std::thread> pool;
-  TCommandFields fields;
-  asio::ip::tcp protocol = asio::ip::tcp::v4();
-};
-
-// A plain connection read ahead on the shared context until its command is
-// complete; every step runs on the connection's own strand.
-struct TZavroServerSocket::TPending {
-  explicit TPending(asio::io_context &io)
-      : strand(asio::make_strand(io)), socket(strand), timer(strand) {}
-  asio::strand<asio::io_context::executor_type> strand;
-  asio::ip::tcp::socket socket;
-  asio::steady_timer timer;
-  std::string peer;
-  uint64_t ticket = 0;
-  Clock::time_point deadline;
-  std::string data;
-  bool finished = false;
-  bool timedOut = false;
-};
-
-namespace {
 
 int32_t BigEndian(const std::string &data, size_t at) {
   const auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<unsigned char>(data[at + i])); };
@@ -78,7 +43,266 @@ size_t MissingBytes(const std::string &data, const std::string &fields, int32_t 
   return 0;
 }
 
+// The most one read asks for.
+constexpr size_t kReadChunk = 64 * 1024;
+
 }  // namespace
+
+// ---------------------------------------------------------------- TZavroServerSocket
+
+using Clock = std::chrono::steady_clock;
+
+// One accepted connection, used only on the serving thread.
+struct TZavroServerSocket::TConnection {
+  explicit TConnection(asio::ip::tcp::socket socket) : plain(std::move(socket)), timer(plain->get_executor()) {}
+  asio::ip::tcp::socket &Lowest() { return secure ? secure->next_layer() : *plain; }
+
+  std::optional<asio::ip::tcp::socket> plain;
+  std::optional<asio::ssl::stream<asio::ip::tcp::socket>> secure;  // instead of plain with TLS
+  asio::steady_timer timer;
+  asio::ip::tcp::endpoint peer;
+  Clock::time_point accepted;
+  std::string data;   // the command so far
+  std::string reply;  // being written
+  std::list<std::shared_ptr<TConnection>>::iterator place;  // in TServer::waiting
+  bool waiting = false;
+  bool timed = false;     // the timer is set
+  bool gotBytes = false;  // from now on only the whole deadline counts
+  bool ended = false;
+};
+
+// The asio side: one thread runs everything, so connections need no locks.
+struct TZavroServerSocket::TServer {
+  using TConnectionPtr = std::shared_ptr<TConnection>;
+
+  // Taken from the socket at Open.
+  TCommandEvent onCommand;
+  TCommandFields fields;
+  int firstBytesMs = 0, connectionMs = 0, maxWaiting = 0;
+  int32_t maxString = 0;
+  std::shared_ptr<asio::ssl::context> tls;  // none: plain connections
+  std::function<bool(bool, const std::string &)> peerCheck;
+  bool requireCertificate = false;
+
+  // Connections whose command is still arriving, oldest first; cleared
+  // before the context goes, as their sockets belong to it.
+  std::list<TConnectionPtr> waiting;
+  asio::io_context io{1};
+  asio::ip::tcp::acceptor acceptor{io};
+  asio::steady_timer acceptPause{io};
+  asio::ip::tcp::endpoint accepting;  // the peer of the connection being accepted
+  std::thread thread;
+
+  void Accept();
+  void Start(const TConnectionPtr &c);
+  void ReadPlain(const TConnectionPtr &c);
+  void ReadSecure(const TConnectionPtr &c);
+  void Wait(const TConnectionPtr &c);
+  void SetTimer(const TConnectionPtr &c);
+  void Serve(const TConnectionPtr &c);
+  void End(const TConnectionPtr &c);
+  void Dropped(const TConnectionPtr &c, const std::string &why);
+
+  // False once the command is complete; otherwise makes room at the end of
+  // the data for what is still missing, from at.
+  bool NeedsMore(TConnection &c, size_t &at) const {
+    std::string f;
+    if (c.data.size() >= 4 && fields) f = fields(BigEndian(c.data, 0));
+    const size_t missing = MissingBytes(c.data, f, maxString);
+    if (missing == 0) return false;
+    at = c.data.size();
+    c.data.resize(at + std::min(missing, kReadChunk));
+    return true;
+  }
+};
+
+namespace {
+
+// The end of a read that is no failure of the peer's: it sent what it had
+// and closed its side.
+bool PeerClosed(const asio::error_code &ec) {
+  return ec == asio::error::eof || ec == asio::ssl::error::stream_truncated;
+}
+
+}  // namespace
+
+void TZavroServerSocket::TServer::Accept() {
+  acceptor.async_accept(accepting, [this](const asio::error_code &ec, asio::ip::tcp::socket socket) {
+    if (!acceptor.is_open() || ec == asio::error::operation_aborted) return;
+    if (ec) {
+      // Out of files, for one: try again in a moment rather than spin.
+      Dbg().Log("[ZavroServer] Accept failed: " + ec.message());
+      acceptPause.expires_after(std::chrono::milliseconds(100));
+      acceptPause.async_wait([this](const asio::error_code &e) {
+        if (!e) Accept();
+      });
+      return;
+    }
+    auto c = std::make_shared<TConnection>(std::move(socket));
+    c->peer = accepting;  // before the next accept may fill it in
+    c->accepted = Clock::now();
+    Accept();
+    Start(c);
+  });
+}
+
+void TZavroServerSocket::TServer::Start(const TConnectionPtr &c) {
+  if (!tls) {
+    asio::error_code ignored;
+    c->plain->non_blocking(true, ignored);
+    ReadPlain(c);
+    return;
+  }
+  c->secure.emplace(std::move(*c->plain), *tls);
+  c->plain.reset();
+  if (peerCheck) SetZavroPeerCheck(*c->secure, peerCheck, requireCertificate);
+  Wait(c);
+  c->secure->async_handshake(asio::ssl::stream_base::server, [this, c](const asio::error_code &ec) {
+    if (c->ended) return;
+    if (ec) {
+      Dropped(c, "TLS handshake failed: " + ec.message());
+      return;
+    }
+    c->gotBytes = true;
+    ReadSecure(c);
+  });
+}
+
+// Takes what has arrived without waiting; waits for more only when the
+// command is not complete yet.
+void TZavroServerSocket::TServer::ReadPlain(const TConnectionPtr &c) {
+  for (;;) {
+    size_t at = 0;
+    if (!NeedsMore(*c, at)) {
+      Serve(c);
+      return;
+    }
+    asio::error_code ec;
+    const size_t got = c->plain->read_some(asio::buffer(c->data.data() + at, c->data.size() - at), ec);
+    c->data.resize(at + got);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      Wait(c);
+      c->plain->async_wait(asio::ip::tcp::socket::wait_read, [this, c](const asio::error_code &e) {
+        if (c->ended) return;
+        if (e)
+          Dropped(c, e.message());
+        else
+          ReadPlain(c);
+      });
+      return;
+    }
+    if (ec) {
+      // A peer that stops sending early still gets its answer from the
+      // handler; one that sent nothing gets nothing.
+      if (PeerClosed(ec) && !c->data.empty())
+        Serve(c);
+      else
+        End(c);
+      return;
+    }
+    c->gotBytes = true;
+  }
+}
+
+void TZavroServerSocket::TServer::ReadSecure(const TConnectionPtr &c) {
+  size_t at = 0;
+  if (!NeedsMore(*c, at)) {
+    Serve(c);
+    return;
+  }
+  c->secure->async_read_some(asio::buffer(c->data.data() + at, c->data.size() - at),
+                             [this, c, at](const asio::error_code &ec, size_t got) {
+                               if (c->ended) return;
+                               c->data.resize(at + got);
+                               if (!ec)
+                                 ReadSecure(c);
+                               else if (PeerClosed(ec) && !c->data.empty())
+                                 Serve(c);
+                               else
+                                 Dropped(c, ec.message());
+                             });
+}
+
+// The connection waits for its peer: it joins the waiting ones (the oldest
+// goes beyond the cap) and gets its deadline.
+void TZavroServerSocket::TServer::Wait(const TConnectionPtr &c) {
+  if (c->waiting) return;
+  c->waiting = true;
+  c->place = waiting.insert(waiting.end(), c);
+  if (maxWaiting > 0 && waiting.size() > static_cast<size_t>(maxWaiting)) {
+    const TConnectionPtr oldest = waiting.front();
+    Dbg().Log("[ZavroServer] Too many connections waiting; dropped the oldest from " +
+              oldest->peer.address().to_string());
+    End(oldest);
+  }
+  if (!c->timed) SetTimer(c);
+}
+
+// Until the first bytes come (with TLS: until the handshake is done) the
+// short deadline holds, then the whole one.
+void TZavroServerSocket::TServer::SetTimer(const TConnectionPtr &c) {
+  c->timed = true;
+  const auto whole = c->accepted + std::chrono::milliseconds(connectionMs);
+  const auto first = c->accepted + std::chrono::milliseconds(firstBytesMs);
+  c->timer.expires_at(c->gotBytes ? whole : std::min(first, whole));
+  c->timer.async_wait([this, c, whole](const asio::error_code &ec) {
+    if (ec || c->ended) return;
+    if (c->gotBytes && Clock::now() < whole)
+      SetTimer(c);
+    else
+      Dropped(c, c->gotBytes ? "deadline passed" : "no bytes in time");
+  });
+}
+
+void TZavroServerSocket::TServer::Serve(const TConnectionPtr &c) {
+  if (c->waiting) {
+    waiting.erase(c->place);
+    c->waiting = false;
+  }
+  {
+    TZavroServerHandler handler;
+    handler.MaxStringLength = maxString;
+    handler.OnCommand = onCommand;
+    try {
+      c->reply = handler.ExecuteReadAhead(std::move(c->data));
+    } catch (...) {
+      Dbg().Log("[ZavroServer] Connection failed: " + CurrentExceptionText());
+    }
+  }
+  if (c->reply.empty()) {
+    End(c);
+    return;
+  }
+  // The reply goes out within the connection's deadline too.
+  c->gotBytes = true;
+  if (!c->timed) SetTimer(c);
+  auto written = [this, c](const asio::error_code &, size_t) {
+    if (!c->ended) End(c);
+  };
+  if (c->secure)
+    asio::async_write(*c->secure, asio::buffer(c->reply), written);
+  else
+    asio::async_write(*c->plain, asio::buffer(c->reply), written);
+}
+
+void TZavroServerSocket::TServer::Dropped(const TConnectionPtr &c, const std::string &why) {
+  Dbg().Log("[ZavroServer] Connection from " + c->peer.address().to_string() + " dropped (" + why + ")");
+  End(c);
+}
+
+// Closing the socket ends what the connection waits for; its handlers then
+// find it ended and let it go.
+void TZavroServerSocket::TServer::End(const TConnectionPtr &c) {
+  if (c->ended) return;
+  c->ended = true;
+  if (c->waiting) {
+    waiting.erase(c->place);
+    c->waiting = false;
+  }
+  if (c->timed) c->timer.cancel();
+  asio::error_code ignored;
+  c->Lowest().close(ignored);
+}
 
 TZavroServerSocket::TZavroServerSocket() {
   MaxStringLength = 64 * 1024;  // commands to the listener are a few short texts
@@ -91,49 +315,43 @@ void TZavroServerSocket::Open() {
   const int wanted = FPort;
   try {
     auto server = std::make_unique<TServer>();
+    server->onCommand = OnCommand;
     server->fields = CommandFields;
+    server->firstBytesMs = FirstBytesTimeoutMs;
+    server->connectionMs = ConnectionTimeoutMs;
+    server->maxWaiting = MaxWaiting;
+    server->maxString = MaxStringLength;
+    if (SSL.UseSSL) {
+      server->tls = ZavroTlsContext(SSL, true);
+      const bool verify = VerifyPeers;
+      server->requireCertificate = verify;
+      server->peerCheck = [verify](bool preverified, const std::string &subject) {
+        Dbg().Log("Verify Peer Certificate: " + subject);
+        return verify ? preverified : true;
+      };
+    }
     asio::ip::tcp::endpoint endpoint(asio::ip::tcp::v4(), static_cast<unsigned short>(wanted));
     if (!BindAddress.empty())
       endpoint = asio::ip::tcp::endpoint(asio::ip::make_address(BindAddress), static_cast<unsigned short>(wanted));
-    server->protocol = endpoint.protocol();
     server->acceptor.open(endpoint.protocol());
     server->acceptor.set_option(asio::socket_base::reuse_address(true));
     server->acceptor.bind(endpoint);
     server->acceptor.listen();
     FPort = server->acceptor.local_endpoint().port();
     if (SSL.UseSSL) Dbg().Log("SSL Server");
+    TServer *s = server.get();
+    s->Accept();
+    s->thread = std::thread([s] {
+      for (;;) {
+        try {
+          s->io.run();
+          return;
+        } catch (...) {
+          Dbg().Log("[ZavroServer] " + CurrentExceptionText());
+        }
+      }
+    });
     FServer = std::move(server);
-    {
-      std::lock_guard<std::mutex> guard(FLock);
-      FClosing = false;
-    }
-    {
-      std::lock_guard<std::mutex> guard(FOrderLock);
-      FOrder.clear();
-    }
-    TServer *s = FServer.get();
-    // Accepting runs on the strand, so connections are numbered in the
-    // order they came.
-    auto accept = std::make_shared<std::function<void()>>();
-    *accept = [this, s, weak = std::weak_ptr<std::function<void()>>(accept)] {
-      s->acceptor.async_accept(asio::bind_executor(
-          s->strand, [this, s, weak](const asio::error_code &ec, asio::ip::tcp::socket peer) {
-            if (!s->acceptor.is_open()) return;
-            if (auto again = weak.lock()) (*again)();
-            if (ec) return;
-            asio::error_code ignored;
-            const auto remote = peer.remote_endpoint(ignored);
-            asio::error_code released;
-            const int fd = peer.release(released);
-            if (released) {
-              Dbg().Log("[ZavroServer] Accepted connection lost: " + released.message());
-              return;
-            }
-            Accepted(fd, remote.address().to_string());
-          }));
-    };
-    asio::post(s->strand, [accept] { (*accept)(); });
-    for (int i = 0; i < kPoolSize; ++i) s->pool.emplace_back([s, accept] { s->io.run(); });
     FListening.store(true);
     Dbg().Log("Listening on port " + std::to_string(FPort));
   } catch (...) {
@@ -146,206 +364,14 @@ void TZavroServerSocket::Open() {
   }
 }
 
-// On the accepting strand.
-void TZavroServerSocket::Accepted(int fd, const std::string &peer) {
-  TServer *s = FServer.get();
-  const uint64_t ticket = TakeTicket(peer);
-  const auto deadline = Clock::now() + std::chrono::milliseconds(ConnectionTimeoutMs);
-  if (SSL.UseSSL) {
-    // The handshake needs the connection's own context: served on a pool
-    // thread at once, within the same deadline.
-    auto owned = std::shared_ptr<int>(new int(fd), [](int *p) {
-      if (*p >= 0) ::close(*p);
-      delete p;
-    });
-    asio::post(s->io, [this, owned, peer, ticket, deadline] {
-      const int f = *owned;
-      *owned = -1;
-      Serve(f, std::string(), peer, ticket, deadline);
-    });
-    return;
-  }
-  auto pending = std::make_shared<TPending>(s->io);
-  pending->peer = peer;
-  pending->ticket = ticket;
-  pending->deadline = deadline;
-  asio::error_code ec;
-  pending->socket.assign(s->protocol, fd, ec);
-  if (ec) {
-    ::close(fd);
-    Finish(peer, ticket, nullptr);
-    return;
-  }
-  std::shared_ptr<TPending> dropped;
-  {
-    std::lock_guard<std::mutex> guard(FLock);
-    FWaiting.push_back(pending);
-    if (MaxWaiting > 0 && static_cast<int>(FWaiting.size()) > MaxWaiting) {
-      dropped = FWaiting.front();
-      FWaiting.pop_front();
-    }
-  }
-  if (dropped) {
-    Dbg().Log("[ZavroServer] Too many connections waiting; dropped the oldest from " + dropped->peer);
-    asio::post(dropped->strand, [dropped] {
-      asio::error_code ignored;
-      dropped->socket.close(ignored);  // ends its read; ReadDone then finds it closed
-    });
-  }
-  asio::post(pending->strand, [this, pending] {
-    pending->timer.expires_at(pending->deadline);
-    pending->timer.async_wait([pending](const asio::error_code &ec) {
-      if (ec || pending->finished) return;
-      pending->timedOut = true;
-      asio::error_code ignored;
-      pending->socket.close(ignored);
-    });
-    ReadAhead(pending);
-  });
-}
-
-// On the connection's strand.
-void TZavroServerSocket::ReadAhead(const std::shared_ptr<TPending> &pending) {
-  std::string fields;
-  if (pending->data.size() >= 4 && FServer->fields) fields = FServer->fields(BigEndian(pending->data, 0));
-  const size_t missing = MissingBytes(pending->data, fields, MaxStringLength);
-  if (missing == 0) {
-    ReadDone(pending, true);
-    return;
-  }
-  const size_t at = pending->data.size();
-  pending->data.resize(at + std::min<size_t>(missing, 64 * 1024));
-  pending->socket.async_read_some(
-      asio::buffer(pending->data.data() + at, pending->data.size() - at),
-      asio::bind_executor(pending->strand, [this, pending, at](const asio::error_code &ec, size_t got) {
-        pending->data.resize(at + got);
-        if (ec) {
-          // A peer that stops sending early still gets its answer from the
-          // handler; one dropped (deadline, too many waiting) gets nothing.
-          ReadDone(pending, pending->socket.is_open() && !pending->timedOut);
-          return;
-        }
-        ReadAhead(pending);
-      }));
-}
-
-void TZavroServerSocket::ReadDone(const std::shared_ptr<TPending> &pending, bool serve) {
-  pending->finished = true;
-  pending->timer.cancel();
-  {
-    std::lock_guard<std::mutex> guard(FLock);
-    FWaiting.remove(pending);
-  }
-  int fd = -1;
-  if (serve) {
-    asio::error_code ec;
-    fd = pending->socket.release(ec);
-    if (ec) fd = -1;
-  }
-  if (fd < 0) {
-    asio::error_code ignored;
-    pending->socket.close(ignored);
-    Dbg().Log("[ZavroServer] Connection from " + pending->peer + " dropped before its command arrived");
-    Finish(pending->peer, pending->ticket, nullptr);
-    return;
-  }
-  auto owned = std::shared_ptr<int>(new int(fd), [](int *p) {
-    if (*p >= 0) ::close(*p);
-    delete p;
-  });
-  asio::post(FServer->io, [this, owned, pending] {
-    const int f = *owned;
-    *owned = -1;
-    Serve(f, std::move(pending->data), pending->peer, pending->ticket, pending->deadline);
-  });
-}
-
-uint64_t TZavroServerSocket::TakeTicket(const std::string &peer) {
-  std::lock_guard<std::mutex> guard(FOrderLock);
-  return FOrder[peer].issued++;
-}
-
-void TZavroServerSocket::Finish(const std::string &peer, uint64_t ticket, const std::function<void()> &handOn) {
-  // Runs the hand-overs under the lock: they only queue work elsewhere, and
-  // two threads must not run theirs out of order.
-  std::lock_guard<std::mutex> guard(FOrderLock);
-  auto it = FOrder.find(peer);
-  if (it == FOrder.end()) return;
-  TOrder &order = it->second;
-  order.done[ticket] = handOn;
-  for (auto next = order.done.find(order.next); next != order.done.end(); next = order.done.find(order.next)) {
-    if (next->second) next->second();
-    order.done.erase(next);
-    ++order.next;
-  }
-  if (order.next == order.issued) FOrder.erase(it);
-}
-
 void TZavroServerSocket::Close() {
   if (!FServer) return;
-  {
-    std::lock_guard<std::mutex> guard(FLock);
-    FClosing = true;
-    for (TZavroServerHandler *h : FHandlers) h->Interrupt();
-  }
-  asio::post(FServer->strand, [s = FServer.get()] {
-    asio::error_code ignored;
-    s->acceptor.close(ignored);
-  });
-  FServer->work.reset();
   FServer->io.stop();
-  for (auto &t : FServer->pool)
-    if (t.joinable()) t.join();
-  {
-    // Their sockets belong to the context, so they go before it.
-    std::lock_guard<std::mutex> guard(FLock);
-    FWaiting.clear();
-  }
-  FServer.reset();
-  {
-    std::lock_guard<std::mutex> guard(FOrderLock);
-    FOrder.clear();
-  }
+  if (FServer->thread.joinable()) FServer->thread.join();
+  FServer->waiting.clear();
+  FServer.reset();  // the acceptor, then every connection with the context
   FListening.store(false);
   Dbg().Log("Listening on port " + std::to_string(FPort) + " stopped");
-}
-
-void TZavroServerSocket::Serve(int nativeSocket, std::string preloaded, std::string peer, uint64_t ticket,
-                               Clock::time_point deadline) {
-  auto handler = std::make_unique<TZavroServerHandler>();
-  handler->TimeoutMs = ConnectionTimeoutMs;
-  handler->SetDeadline(deadline, ConnectionTimeoutMs);
-  handler->SSL = SSL;
-  handler->MaxStringLength = MaxStringLength;
-  handler->OnCommand = OnCommand;
-  if (SSL.UseSSL) {
-    const bool verify = VerifyPeers;
-    handler->RequirePeerCertificate = verify;
-    handler->OnVerifyPeer = [verify](bool preverified, const std::string &subject) {
-      Dbg().Log("Verify Peer Certificate: " + subject);
-      return verify ? preverified : true;
-    };
-  }
-  {
-    std::lock_guard<std::mutex> guard(FLock);
-    if (FClosing) {
-      ::close(nativeSocket);
-      return;
-    }
-    FHandlers.insert(handler.get());
-  }
-  try {
-    handler->AttachAccepted(nativeSocket);
-    handler->Preload(std::move(preloaded));
-    handler->Execute();
-  } catch (...) {
-    Dbg().Log("[ZavroServer] Connection failed: " + CurrentExceptionText());
-  }
-  {
-    std::lock_guard<std::mutex> guard(FLock);
-    FHandlers.erase(handler.get());
-  }
-  Finish(peer, ticket, handler->OnFinished);
 }
 
 // ---------------------------------------------------------------- TZavroServerHandler
@@ -361,7 +387,7 @@ void TZavroServerHandler::Reply(int32_t code, const std::string &text) {
   Flush();
 }
 
-void TZavroServerHandler::Execute() {
+void TZavroServerHandler::Serve() {
   try {
     CommandCode = ReadInteger();
     Dbg().Log("Handling client command " + std::to_string(CommandCode));
@@ -371,14 +397,28 @@ void TZavroServerHandler::Execute() {
       Reply(-2, "Command not supported " + std::to_string(CommandCode));
   } catch (...) {
     Dbg().Log("[ZavroServer] " + CurrentExceptionText());
-    OnFinished = nullptr;  // a command that failed hands nothing on
+    FOut.clear();  // a failed command's answer replaces what it began
     try {
       Reply(-1, "Server Internal Error");
     } catch (...) {
       // The peer may be gone already.
     }
   }
+}
+
+void TZavroServerHandler::Execute() {
+  Serve();
   Close();
+}
+
+std::string TZavroServerHandler::ExecuteReadAhead(std::string bytes) {
+  Preload(std::move(bytes));
+  FReadAheadOnly = true;
+  Serve();
+  std::string reply;
+  reply.swap(FOut);
+  Close();
+  return reply;
 }
 
 // ---------------------------------------------------------------- events
@@ -413,7 +453,7 @@ TZavroEventClient::~TZavroEventClient() {
     FSession->OnStatus = nullptr;
   }
   if (!FWatchedID.empty()) UnsubscribeAll();
-  FSocket->Close();  // no pool thread reads an event after this
+  FSocket->Close();  // no event is read after this
   FAlive.reset();    // events still on their way to the GUI thread are dropped
 }
 
@@ -484,12 +524,11 @@ void TZavroEventClient::HandleCommand(TZavroServerHandler &handler) {
     return;
   }
   // Values only cross to the GUI thread; the listener is looked up there.
-  // Handed on once the connection is closed, in the order the peer sent.
-  handler.OnFinished = [dispatcher, alive = FWeak, event = std::move(event)] {
-    dispatcher->Post([alive, event] {
-      if (auto self = alive.lock()) (*self)->Deliver(event);
-    });
-  };
+  // Handed on before the connection closes: a sender that waits for the
+  // close before its next event sees its events arrive in order.
+  dispatcher->Post([alive = FWeak, event = std::move(event)] {
+    if (auto self = alive.lock()) (*self)->Deliver(event);
+  });
 }
 
 void TZavroEventClient::Deliver(const TZavroEvent &event) {

@@ -1,18 +1,15 @@
 // The event callback server: while the monitor watches an instance, the
 // server connects to this listener and pushes the instance's state changes
-// (command 40). Pool threads only read the event; its values are handed to
-// the GUI thread, where the live model is searched and the owner is told.
+// (command 40). The listener's thread only reads the event; its values are
+// handed to the GUI thread, where the live model is searched and the owner
+// is told.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <list>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,31 +22,34 @@ class TZQRLiveDataModel;
 class TZQRLiveInstance;
 class TZavroServerHandler;
 
-// A listening socket whose connections are served by a pool of threads.
-// A plain connection gets a thread only once its command has arrived, so
-// silent or slow peers hold no thread; each connection has one deadline for
-// its whole life, and only so many may wait at once.
+// A listening socket whose connections are served asynchronously on one
+// thread of its own: a connection holds nothing but its socket while its
+// bytes are on their way, so idle or trickling peers cannot hold up anyone
+// else. A command is read whole (CommandFields) before its handler runs.
 class TZavroServerSocket : public TZavroAbstractSocket {
 public:
   using TCommandEvent = std::function<void(TZavroServerHandler &handler)>;
   // The fields a command sends after its code, in order: 'i' an Integer,
   // 's' a String.
   using TCommandFields = std::function<std::string(int32_t code)>;
-  static constexpr int kPoolSize = 10;
 
   TZavroServerSocket();
   ~TZavroServerSocket() override;
 
-  TCommandEvent OnCommand;  // given to every connection
+  // Read when the socket opens; changes later wait for the next Open.
+  TCommandEvent OnCommand;  // given to every connection, run on the serving thread
   // Address to listen on; empty listens on all interfaces.
   std::string BindAddress;
+  // A connection's first bytes (with TLS: its whole handshake) must come
+  // within this; an idle peer is dropped then.
+  int FirstBytesTimeoutMs = 2000;
   // A connection's whole time, from accepting it to closing it; a peer
   // still sending at the end is dropped.
   int ConnectionTimeoutMs = 10000;
   // Connections whose command has not fully arrived; beyond this the oldest
-  // is dropped, so a flood of idle peers cannot shut out a sender.
-  int MaxWaiting = 64;
-  // Read ahead of the handler (plain connections); unset: the code only.
+  // is dropped, so a flood of idle peers cannot run the program out of files.
+  int MaxWaiting = 256;
+  // What is read ahead of the handler; unset: the code only.
   TCommandFields CommandFields;
   // With TLS: false takes any peer certificate (and none), logging its
   // subject; true lets in only peers with a certificate signed by the CA file.
@@ -64,50 +64,34 @@ public:
   void Open() override;
   void Close() override;
 
-  struct TServer;   // the asio side
-  struct TPending;  // a connection whose command is still arriving
+  struct TServer;      // the asio side
+  struct TConnection;  // one accepted connection
 
 private:
-  void Accepted(int nativeSocket, const std::string &peer);
-  void ReadAhead(const std::shared_ptr<TPending> &pending);
-  void ReadDone(const std::shared_ptr<TPending> &pending, bool serve);
-  void Serve(int nativeSocket, std::string preloaded, std::string peer, uint64_t ticket,
-             std::chrono::steady_clock::time_point deadline);
-  // Connections of one peer finish in the order they came: what each hands
-  // on (OnFinished) runs only after every earlier one of that peer.
-  uint64_t TakeTicket(const std::string &peer);
-  void Finish(const std::string &peer, uint64_t ticket, const std::function<void()> &handOn);
-
   int FPort = 0;
   std::atomic<bool> FListening{false};
   std::unique_ptr<TServer> FServer;
-  std::mutex FLock;  // the live handlers, against Close
-  std::set<TZavroServerHandler *> FHandlers;
-  std::list<std::shared_ptr<TPending>> FWaiting;
-  bool FClosing = false;
-  struct TOrder {
-    uint64_t issued = 0, next = 0;
-    std::map<uint64_t, std::function<void()>> done;
-  };
-  std::mutex FOrderLock;
-  std::map<std::string, TOrder> FOrder;  // by peer address
 };
 
-// One accepted connection: reads the command code and hands the connection
-// to the command handler.
+// One accepted connection's command: reads the command code and hands the
+// rest to the command handler.
 class TZavroServerHandler : public TZavroClientSocket {
 public:
   int32_t CommandCode = 0;
   TZavroServerSocket::TCommandEvent OnCommand;
-  // Set by the command handler: runs once the connection is closed, after
-  // those of every earlier connection of the same peer.
-  std::function<void()> OnFinished;
 
   void Open() override {}
   void Close() override;
+  // Serves the command over the attached connection, then closes it.
   virtual void Execute();
+  // Serves a command read ahead whole: reads end with these bytes (a
+  // command cut short fails), and the reply comes back for the caller to send.
+  std::string ExecuteReadAhead(std::string bytes);
   // Replies with a result code and a text.
   void Reply(int32_t code, const std::string &text);
+
+private:
+  void Serve();
 };
 
 // One state-change event as the server sends it.
@@ -152,7 +136,7 @@ public:
   void WatchInstance(TZQRLiveInstance &instance);
   // The same for a full id "POID.TOID.IOID".
   void WatchID(const std::string &fullId);
-  // Serves one connection (on a pool thread).
+  // Serves one connection's command (on the listener's thread).
   void HandleCommand(TZavroServerHandler &handler);
 
 private:
@@ -167,5 +151,5 @@ private:
   // Hand-overs still queued for the GUI thread check it, so none runs on a
   // listener that is gone.
   std::shared_ptr<TZavroEventClient *> FAlive;
-  const std::weak_ptr<TZavroEventClient *> FWeak;  // what pool threads copy
+  const std::weak_ptr<TZavroEventClient *> FWeak;  // what the listener's thread copies
 };

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include <pugixml.hpp>
@@ -309,69 +310,115 @@ TEST_F(ZavroEventsTest, BadInputNeverReachesTheGuiThread) {
   EXPECT_TRUE(HasLine("Handling client command 40"));
 }
 
-// Peers that connect and say nothing, or send an event a byte at a time,
-// more of them than the pool has threads: a sound event sent meanwhile is
-// handed over well within one connection deadline, and the slow peers are
-// cut off at theirs.
-TEST_F(ZavroEventsTest, IdleAndTricklingPeersDoNotHoldUpEvents) {
-  constexpr int kDeadlineMs = 1500;
-  auto listener = MakeListener(nullptr);
-  listener->Socket().ConnectionTimeoutMs = kDeadlineMs;
-  listener->Socket().MaxWaiting = 30;
-  listener->SetActive(true);
-  const int port = listener->Socket().GetPort();
-  const int slow = TZavroServerSocket::kPoolSize + 2;
-
-  std::vector<int> idle;
-  for (int i = 0; i < slow; ++i) idle.push_back(Connect(port));
-  std::atomic<int> cutOff{0};
-  std::vector<std::thread> tricklers;
-  const auto started = std::chrono::steady_clock::now();
-  std::vector<long long> cutOffAfterMs(slow, -1);
-  for (int i = 0; i < slow; ++i) {
-    tricklers.emplace_back([&, i] {
+// A peer that sends an event a byte every 100 ms until stopped or cut off.
+class TTrickler {
+public:
+  TTrickler(int port, const std::string &address) : FBytes(EventBytes(address, 3)) {
+    FThread = std::thread([this, port] {
+      const auto started = std::chrono::steady_clock::now();
       const int fd = Connect(port);
-      const std::string bytes = EventBytes("8.0." + std::to_string(i), 3);
-      for (size_t at = 0; fd >= 0 && at < bytes.size(); ++at) {
-        if (::send(fd, bytes.data() + at, 1, MSG_NOSIGNAL) != 1) {
-          cutOffAfterMs[i] = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::steady_clock::now() - started).count();
-          ++cutOff;
+      for (size_t at = 0; fd >= 0 && !FStop && at < FBytes.size(); ++at) {
+        if (::send(fd, FBytes.data() + at, 1, MSG_NOSIGNAL) != 1) {
+          FCutOffAfter = std::chrono::steady_clock::now() - started;
           break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 10 && !FStop; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       if (fd >= 0) ::close(fd);
     });
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ~TTrickler() { Join(); }
+  void Stop() { FStop = true; }
+  void Join() {
+    if (FThread.joinable()) FThread.join();
+  }
+  // How long it sent before the listener cut it off; none when it was not.
+  std::optional<std::chrono::steady_clock::duration> CutOffAfter() const { return FCutOffAfter; }
 
-  const auto sent = std::chrono::steady_clock::now();
-  SendRaw(port, [](TZavroClientSocket &s) { WriteEvent(s, "7.0.12", 3); });
-  ASSERT_TRUE(FGui.PumpUntil([&] { return !FEvents.empty(); }, 30000));
-  const auto waited = std::chrono::steady_clock::now() - sent;
-  EXPECT_LT(waited, std::chrono::milliseconds(kDeadlineMs + 1000));
-  EXPECT_EQ(FEvents[0].Address, "7.0.12");
+private:
+  std::string FBytes;
+  std::atomic<bool> FStop{false};
+  std::optional<std::chrono::steady_clock::duration> FCutOffAfter;
+  std::thread FThread;
+};
 
-  // An event of 44 bytes at 10 a second needs 4.4 s: every trickler is cut
-  // off at its deadline and none of their events gets through.
-  for (auto &t : tricklers) t.join();
-  for (int fd : idle)
-    if (fd >= 0) ::close(fd);
-  EXPECT_EQ(cutOff.load(), slow);
-  for (long long ms : cutOffAfterMs) EXPECT_LT(ms, kDeadlineMs + 2000);
-  FGui.Pump();
-  EXPECT_EQ(FEvents.size(), 1u);
+// A hundred peers that connect and say nothing, and a few that send an event
+// a byte at a time, all of them kept for 10 s: a sound event sent meanwhile
+// is handed over at once, over plain TCP and over TLS alike.
+TEST_F(ZavroEventsTest, IdleAndTricklingPeersDoNotHoldUpAnEvent) {
+  standin_test::TTempDir dir;
+  const auto certs = standin_test::MakeCerts(dir);
+  struct Case {
+    const char *name;
+    TZavroSSL listening, sending;
+  };
+  const std::vector<Case> cases = {
+      {"plain", {}, {}},
+      {"TLS", {true, certs.serverKey, certs.serverCert, certs.caCert}, {true, "", "", certs.caCert}},
+  };
+  for (const auto &c : cases) {
+    FEvents.clear();
+    auto listener = MakeListener(nullptr);
+    listener->Socket().SSL = c.listening;
+    listener->Socket().FirstBytesTimeoutMs = 10000;
+    listener->Socket().Open();
+    ASSERT_TRUE(listener->IsActive()) << c.name;
+    const int port = listener->Socket().GetPort();
+    std::vector<int> idle;
+    for (int i = 0; i < 100; ++i) idle.push_back(Connect(port));
+    std::vector<std::unique_ptr<TTrickler>> tricklers;
+    for (int i = 0; i < 12; ++i) tricklers.push_back(std::make_unique<TTrickler>(port, "8.0." + std::to_string(i)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // An event that waited for any of these peers would not make it.
+    SendRaw(port, [](TZavroClientSocket &s) { WriteEvent(s, "7.0.12", 3); }, c.sending);
+    EXPECT_TRUE(FGui.PumpUntil([&] { return !FEvents.empty(); }, 3000)) << c.name;
+    for (auto &t : tricklers) t->Stop();
+    tricklers.clear();
+    for (int fd : idle)
+      if (fd >= 0) ::close(fd);
+    FGui.Pump();
+    ASSERT_EQ(FEvents.size(), 1u) << c.name;
+    EXPECT_EQ(FEvents[0].Address, "7.0.12") << c.name;
+  }
+}
+
+// A peer that says nothing is dropped at the deadline for its first bytes;
+// one that trickles its event at the deadline for the whole connection; the
+// event of neither gets through.
+TEST_F(ZavroEventsTest, SlowPeersAreCutOffAtTheirDeadlines) {
+  constexpr int kFirstBytesMs = 200, kWholeMs = 3000;
+  auto listener = MakeListener(nullptr);
+  listener->Socket().FirstBytesTimeoutMs = kFirstBytesMs;
+  listener->Socket().ConnectionTimeoutMs = kWholeMs;
+  listener->SetActive(true);
+  const int port = listener->Socket().GetPort();
+  const auto started = std::chrono::steady_clock::now();
+  const int idle = Connect(port);
+  ASSERT_GE(idle, 0);
+  TTrickler trickler(port, "8.0.1");
+  timeval wait{10, 0};
+  ::setsockopt(idle, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  char byte = 0;
+  EXPECT_EQ(::recv(idle, &byte, 1, 0), 0);  // closed by the listener
+  // Long before the whole connection's deadline.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(kWholeMs - 500));
+  ::close(idle);
+  // An event of 44 bytes at 10 a second needs 4.4 s.
+  trickler.Join();
+  ASSERT_TRUE(trickler.CutOffAfter());
+  EXPECT_LT(*trickler.CutOffAfter(), std::chrono::milliseconds(kWholeMs + 1000));
+  FGui.PumpFor(100);
+  EXPECT_TRUE(FEvents.empty());
+  EXPECT_TRUE(HasLine("[ZavroServer] Connection from 127.0.0.1 dropped (no bytes in time)"));
+  EXPECT_TRUE(HasLine("[ZavroServer] Connection from 127.0.0.1 dropped (deadline passed)"));
 }
 
 // A flood of connections that never send: beyond the number allowed to wait
 // the oldest are dropped at once, and an event sent after them is handed on
-// once the few still waiting reach their deadline (events of one peer keep
-// their order).
+// at once.
 TEST_F(ZavroEventsTest, AFloodOfIdlePeersDropsTheOldest) {
-  constexpr int kDeadlineMs = 2000;
   auto listener = MakeListener(nullptr);
-  listener->Socket().ConnectionTimeoutMs = kDeadlineMs;
   listener->Socket().MaxWaiting = 8;
   listener->SetActive(true);
   const int port = listener->Socket().GetPort();
@@ -382,10 +429,8 @@ TEST_F(ZavroEventsTest, AFloodOfIdlePeersDropsTheOldest) {
   ::setsockopt(idle[0], SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   char byte = 0;
   EXPECT_EQ(::recv(idle[0], &byte, 1, 0), 0);
-  const auto sent = std::chrono::steady_clock::now();
   SendRaw(port, [](TZavroClientSocket &s) { WriteEvent(s, "7.0.13", 3); });
-  ASSERT_TRUE(FGui.PumpUntil([&] { return !FEvents.empty(); }, 30000));
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(kDeadlineMs + 1500));
+  EXPECT_TRUE(FGui.PumpUntil([&] { return !FEvents.empty(); }, 3000));
   EXPECT_TRUE(HasLine("[ZavroServer] Too many connections waiting; dropped the oldest from 127.0.0.1"));
   for (int fd : idle)
     if (fd >= 0) ::close(fd);

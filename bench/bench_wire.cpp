@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bare_socket.h"
 #include "client/socketzavro.h"
 #include "client/standin_fixture.h"
 #include "model/base/dispatcher.h"
@@ -145,22 +146,13 @@ bool BareStatus(int port) {
   bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
   const unsigned char request[8] = {0, 0, 0, 101, 0, 0, 0, 0};
   ok = ok && ::write(fd, request, sizeof request) == static_cast<ssize_t>(sizeof request);
-  auto readAll = [fd](unsigned char *p, size_t n) {
-    while (n > 0) {
-      const ssize_t got = ::read(fd, p, n);
-      if (got <= 0) return false;
-      p += got;
-      n -= static_cast<size_t>(got);
-    }
-    return true;
-  };
   unsigned char head[8];
-  ok = ok && readAll(head, 8);
+  ok = ok && bare::ReadAll(fd, head, 8);
   if (ok) {
-    const uint32_t code = (uint32_t(head[0]) << 24) | (uint32_t(head[1]) << 16) | (uint32_t(head[2]) << 8) | head[3];
-    const uint32_t len = (uint32_t(head[4]) << 24) | (uint32_t(head[5]) << 16) | (uint32_t(head[6]) << 8) | head[7];
+    const int32_t code = bare::Integer(head);
+    const uint32_t len = static_cast<uint32_t>(bare::Integer(head + 4));
     std::string text(len, '\0');
-    ok = code == 0 && len < (1u << 20) && readAll(reinterpret_cast<unsigned char *>(text.data()), len);
+    ok = code == 0 && len < (1u << 20) && bare::ReadAll(fd, text.data(), len);
   }
   ::close(fd);
   return ok;

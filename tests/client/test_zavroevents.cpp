@@ -344,8 +344,16 @@ private:
 
 // A hundred peers that connect and say nothing, and a few that send an event
 // a byte at a time, all of them kept for 10 s: a sound event sent meanwhile
-// is handed over at once, over plain TCP and over TLS alike.
+// reaches the live instance at once, over plain TCP and over TLS alike.
 TEST_F(ZavroEventsTest, IdleAndTricklingPeersDoNotHoldUpAnEvent) {
+  StartServer();
+  LoginDemo();
+  std::string poid;
+  const std::string ioid = StartInstance("Risky", poid);
+  ASSERT_FALSE(ioid.empty());
+  FSession->GetInstanceList(poid, zfAll);
+  ASSERT_TRUE(FLive.FindInstance(poid, ioid));
+  const std::string id = poid + ".0." + ioid;
   standin_test::TTempDir dir;
   const auto certs = standin_test::MakeCerts(dir);
   struct Case {
@@ -358,6 +366,7 @@ TEST_F(ZavroEventsTest, IdleAndTricklingPeersDoNotHoldUpAnEvent) {
   };
   for (const auto &c : cases) {
     FEvents.clear();
+    FInstances.clear();
     auto listener = MakeListener(nullptr);
     listener->Socket().SSL = c.listening;
     listener->Socket().FirstBytesTimeoutMs = 10000;
@@ -371,15 +380,15 @@ TEST_F(ZavroEventsTest, IdleAndTricklingPeersDoNotHoldUpAnEvent) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     // An event that waited for any of these peers would not make it.
-    SendRaw(port, [](TZavroClientSocket &s) { WriteEvent(s, "7.0.12", 3); }, c.sending);
-    EXPECT_TRUE(FGui.PumpUntil([&] { return !FEvents.empty(); }, 3000)) << c.name;
+    SendRaw(port, [&](TZavroClientSocket &s) { WriteEvent(s, id, 3); }, c.sending);
+    EXPECT_TRUE(FGui.PumpUntil([&] { return !FInstances.empty(); }, 3000)) << c.name;
     for (auto &t : tricklers) t->Stop();
     tricklers.clear();
     for (int fd : idle)
       if (fd >= 0) ::close(fd);
     FGui.Pump();
     ASSERT_EQ(FEvents.size(), 1u) << c.name;
-    EXPECT_EQ(FEvents[0].Address, "7.0.12") << c.name;
+    EXPECT_EQ(FInstances, std::vector<std::string>{id}) << c.name;
   }
 }
 

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
+#include <QRegion>
 
 #include "model/base/dbg.h"
 #include "model/check/zqrchecker_view.h"
@@ -250,6 +254,7 @@ void TPainter::Paint(QPainter &canvas, TSpotter *spotter) {
       if (auto wrapper = As<TRefBoxObject>(model->ObjectForNode(box))) PaintBox(wrapper.get());
     for (pugi::xml_node arrow : view.child("ARROWS").children("ARROW"))
       if (auto wrapper = As<TArrowObject>(model->ObjectForNode(arrow))) PaintArrow(wrapper.get());
+    // After the boxes: they have their sizes for this zoom by then.
     for (pugi::xml_node group : view.child("ELEMENTGROUPS").children("ELEMENTGROUP"))
       if (auto wrapper = As<TGroupBoxObject>(model->ObjectForNode(group))) PaintGroup(wrapper.get());
   } else if (FMode == pmSelected) {
@@ -469,12 +474,52 @@ void TPainter::PaintTextBox(TTextBoxObject *box) {
 
 void TPainter::PaintGroup(TGroupBoxObject *group) {
   if (!group->IsSelected()) return;
-  TRect r = ScreenRect(group->GetRect());
-  FCanvas->setPen(QPen(FSelectionColor, 1));
+  // A few pixels around the members, so its outline does not run along theirs.
+  TRect r = ScreenRect(GroupCover(group));
+  r = TRect{r.Left - 3, r.Top - 3, r.Right + 3, r.Bottom + 3};
+  const QRect outline = GdiRect(r);
+  // The hatching leaves the boxes on it clear, so their labels stay readable.
+  QRegion hatched(outline.adjusted(0, 0, 1, 1));
+  for (const auto &[oid, box] : FBoxes) {
+    const QRect b = GdiRect(ScreenRect(BoxRect(box))).adjusted(0, 0, 1, 1);
+    if (b.intersects(outline)) hatched -= b;
+  }
+  FCanvas->save();
+  FCanvas->setClipRegion(hatched, Qt::IntersectClip);
+  FCanvas->setPen(Qt::NoPen);
   FCanvas->setBrush(QBrush(FSelectionColor, Qt::BDiagPattern));
-  FCanvas->drawRect(GdiRect(r));
+  FCanvas->drawRect(outline);
+  FCanvas->restore();
+  FCanvas->setPen(QPen(FSelectionColor, 1));
+  FCanvas->setBrush(Qt::NoBrush);
+  FCanvas->drawRect(outline);
   FCanvas->setPen(QPen(Qt::black, 1));
+  FCanvas->setBrush(QBrush(Qt::white, Qt::SolidPattern));
   if (FSpotter && !FLive) FSpotter->AddRect(r, group->Node());
+}
+
+TRRect TPainter::GroupCover(TGroupBoxObject *group) const {
+  // Boxes take the size of their labels at each zoom and may outgrow the
+  // rectangle their group got when it was made. Nesting is as deep as a
+  // file makes it: the walk keeps its own stack and visits a group once.
+  TRRect cover = group->GetRect();
+  UnionRRect(cover, cover, cover);
+  std::unordered_set<std::string> visited{group->GetOID()};
+  std::vector<TDataObjectPtr> stack = group->GetMembers();
+  while (!stack.empty()) {
+    TDataObjectPtr member = std::move(stack.back());
+    stack.pop_back();
+    if (auto *inner = dynamic_cast<TGroupBoxObject *>(member.get())) {
+      if (!visited.insert(inner->GetOID()).second) continue;
+      UnionRRect(cover, inner->GetRect(), cover);
+      for (TDataObjectPtr &m : inner->GetMembers()) stack.push_back(std::move(m));
+    } else if (auto *box = dynamic_cast<TRefBoxObject *>(member.get())) {
+      UnionRRect(cover, BoxRect(box->Node()), cover);
+      for (pugi::xml_node nested : box->Node().child("BOXES").children("RBOX"))
+        UnionRRect(cover, BoxRect(nested), cover);
+    }
+  }
+  return cover;
 }
 
 // ---------------------------------------------------------------- arrows

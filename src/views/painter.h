@@ -101,7 +101,10 @@ protected:
   void PaintBox(TRefBoxObject *box);
   void PaintNestedBox(TRefBoxObject *box, TRefBoxObject *parent, bool parentSelected);
   void PaintTextBox(TTextBoxObject *box);
+  // A selected group: its hatched and outlined rectangle, then its spot.
   void PaintGroup(TGroupBoxObject *group);
+  // The group's rectangle grown to hold its members as they are drawn.
+  TRRect GroupCover(TGroupBoxObject *group) const;
   void PaintArrow(TArrowObject *arrow);
   void PaintArrowLine();
   void PaintFrame();

@@ -84,25 +84,56 @@ TEST_F(PainterTest, SpotsFindBoxesNestedBoxesArrowsAndGroups) {
   EXPECT_FALSE(FSpotter.FindAt(TPoint{2, 2}));
 }
 
-TEST_F(PainterTest, GroupIsDrawnOnlyWhenSelected) {
+TEST_F(PainterTest, SelectedGroupIsHatchedAroundItsBoxesAsTheyAreDrawn) {
   TPainter painter;
   Render(painter, OrdersControlFlow);
-  auto hatched = [&] {
-    TRect g = BoxRect("ELEMENTGROUP127");
+  const QImage &bitmap = FRenderer.Bitmap();
+  auto yellowAt = [&](int x, int y) { return (bitmap.pixel(x, y) & 0xFFFFFF) == 0xFFFF00; };
+  // Selection-coloured pixels within the rectangle, drawn inset pixels
+  // inside its edges.
+  auto hatched = [&](const TRect &rect, int inset) {
     TRect n;
-    NormalizeRect(g, n);
+    NormalizeRect(rect, n);
     int coloured = 0;
-    for (int x = n.Left; x < n.Right; ++x)
-      for (int y = n.Top; y < n.Bottom; ++y)
-        if (IsColor(Pixel(x, y), 255, 255, 0)) ++coloured;
+    for (int x = n.Left + inset; x < n.Right - inset; ++x)
+      for (int y = n.Top + inset; y < n.Bottom - inset; ++y)
+        if (yellowAt(x, y)) ++coloured;
     return coloured;
   };
-  EXPECT_EQ(hatched(), 0);
+  // The neighbourhood of the group and its members.
+  QRect around;
+  for (const char *oid : {"ELEMENTGROUP127", "RBOX115", "RBOX117"}) {
+    TRect n;
+    NormalizeRect(BoxRect(oid), n);
+    around |= QRect(QPoint(n.Left, n.Top), QPoint(n.Right, n.Bottom));
+  }
+  around = around.adjusted(-40, -40, 40, 40).intersected(FRenderer.Bitmap().rect());
+  EXPECT_EQ(hatched(TRect{around.left(), around.top(), around.right() + 1, around.bottom() + 1}, 0), 0);
   int spots = FSpotter.Count();
   FModel.Selection().Add(Node("ELEMENTGROUP127"));
   FRenderer.Render(painter);
-  EXPECT_GT(hatched(), 20);
   EXPECT_EQ(FSpotter.Count(), spots + 1);
+  // The members' labels widen them past the rectangle stored with the group.
+  const TRect stored = BoxRect("ELEMENTGROUP127");
+  ASSERT_GT(BoxRect("RBOX117").Right, std::max(stored.Left, stored.Right));
+  // Where the selection colour shows: the hatched rectangle.
+  QRect yellow;
+  for (int y = around.top(); y <= around.bottom(); ++y)
+    for (int x = around.left(); x <= around.right(); ++x)
+      if (yellowAt(x, y)) yellow |= QRect(x, y, 1, 1);
+  ASSERT_FALSE(yellow.isEmpty());
+  for (const char *member : {"RBOX115", "RBOX117"}) {
+    TRect m;
+    NormalizeRect(BoxRect(member), m);
+    EXPECT_TRUE(yellow.contains(QRect(QPoint(m.Left, m.Top), QPoint(m.Right - 1, m.Bottom - 1))))
+        << member << " " << m.Left << "," << m.Top << "-" << m.Right << "," << m.Bottom << " outside the hatching "
+        << yellow.left() << "," << yellow.top() << "-" << yellow.right() << "," << yellow.bottom();
+    // The hatching leaves the box itself clear: its labels stay readable.
+    EXPECT_EQ(hatched(m, 1), 0) << member;
+  }
+  EXPECT_GT(hatched(TRect{yellow.left(), yellow.top(), yellow.right() + 1, yellow.bottom() + 1}, 0), 20);
+  // The group is hit wherever it is drawn.
+  EXPECT_EQ(FSpotter.FindAt(TPoint{yellow.right() - 1, yellow.center().y()}), Node("ELEMENTGROUP127"));
 }
 
 TEST_F(PainterTest, ConditionMarkersAreRangeChecked) {

@@ -116,7 +116,7 @@ void TFrameLister::SetTags(const std::string &containerTag, const std::string &i
 
 void TFrameLister::Reload() { ReloadExcept(pugi::xml_node()); }
 
-void TFrameLister::ReloadExcept(pugi::xml_node gone) {
+TNamedNodes TFrameLister::CollectItems() const {
   TNamedNodes items;
   TDataObjectPtr data = FData.Resolve();
   // A missing container lists nothing; looking it up through the element
@@ -127,6 +127,15 @@ void TFrameLister::ReloadExcept(pugi::xml_node gone) {
     else
       ZQRCheckerFacade().CollectChildAttrValuesWithNodes(data.get(), FContainer, FItemTag, FKey, items);
   }
+  return items;
+}
+
+void TFrameLister::ReloadIfStale() {
+  if (CollectItems() != FList->Items()) Reload();
+}
+
+void TFrameLister::ReloadExcept(pugi::xml_node gone) {
+  TNamedNodes items = CollectItems();
   if (gone) std::erase_if(items, [gone](const auto &item) { return item.second == gone; });
   // The current item stays current when it is still listed.
   std::string current;
@@ -155,6 +164,8 @@ void TFrameLister::OnModelRefresh(TDataObject *object) {
   int index = IndexOfNode(object->Node());
   if (index >= 0) FList->RefreshIndex(index);
   else if (IsItem(object)) Reload();
+  // Something the list does not show, such as a view a task was dropped on.
+  else ReloadIfStale();
 }
 
 void TFrameLister::OnObjectRemoved(TDataObject *object) {

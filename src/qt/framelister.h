@@ -95,6 +95,9 @@ public:
 
   // Collects the children again and hands them to the list.
   void Reload();
+  // The same, when the children are no longer those listed (added or renamed
+  // within an update that told of something else, or of nothing).
+  void ReloadIfStale();
   std::string CountText() const { return FCountText; }
 
   // Drag and drop of list selections.
@@ -105,6 +108,7 @@ public:
   void OnModelRefresh(TDataObject *object) override;
   void OnObjectRemoved(TDataObject *object) override;
   void OnObjectAdded(TDataObject *object) override;
+  void CatchUpWithModel() override { ReloadIfStale(); }
 
 protected:
   void dragEnterEvent(QDragEnterEvent *event) override;
@@ -113,6 +117,7 @@ protected:
 
 private:
   void ReloadExcept(pugi::xml_node gone);
+  TNamedNodes CollectItems() const;
   bool IsItem(const TDataObject *object) const { return !FIsItem || FIsItem(object); }
   int IndexOfNode(pugi::xml_node node) const;
   void SelectionChanged();

@@ -45,6 +45,15 @@ QMenu *FindTopMenu(QMenuBar *bar, const QString &caption) {
 TZQRFrame::TZQRFrame(QWidget *parent) : QWidget(parent) {
   FFocusConnection =
       connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) { FocusChanged(old, now); });
+  if (TAppEv *ev = TAppEv::Instance()) ev->AddUpdateHandler(this, [this] { IdleCheck(); });
+}
+
+void TZQRFrame::IdleCheck() {
+  if (!FModel || FModelLife.expired()) return;
+  const uint64_t revision = FModel->Revision();
+  if (revision == FCheckedRevision) return;
+  FCheckedRevision = revision;
+  CatchUpWithModel();
 }
 
 TZQRFrame::~TZQRFrame() {

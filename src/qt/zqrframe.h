@@ -9,6 +9,7 @@
 // touched again.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -106,6 +107,11 @@ public:
   virtual void ApplyEdits() {}
   virtual void Activate();
   virtual void Deactivate();
+  // Called at an idle moment when the model's document changed since the
+  // last one, whether or not a notification told the frame (an update that
+  // ends without notification tells no one): a frame whose showing may have
+  // missed the change brings it up to date. Empty in the base.
+  virtual void CatchUpWithModel() {}
 
 private:
   struct TMerged {
@@ -117,10 +123,12 @@ private:
   };
   void FocusChanged(QWidget *old, QWidget *now);
   void SyncItem(TMerged &m);
+  void IdleCheck();
 
   TDataModel *FModel = nullptr;
   std::weak_ptr<void> FModelLife;
   int FSubscription = 0;
+  uint64_t FCheckedRevision = 0;
   bool FNotifying = false;
   QPointer<QMenuBar> FMainMenu;
   std::vector<TMerged> FActions;

@@ -343,8 +343,37 @@ QMimeData *TFramePackageTree::DragDataFor(QTreeWidgetItem *item) const {
 
 // ---------------------------------------------------------------- rebuild
 
+std::string TFramePackageTree::ShownStructure() const {
+  std::string out;
+  TDataModel *model = Model();
+  if (!FRoot || !FRoot->Valid() || !model) return out;
+  auto add = [&out](char kind, pugi::xml_node n, const std::string &text) {
+    out += kind;
+    out += GetStrAttr(n, "OID");
+    out += '\x1f';
+    out += text;
+    out += '\x1e';
+  };
+  for (pugi::xml_node p = FRoot->Node().child("PROCS").child("PROC"); p; p = p.next_sibling("PROC")) {
+    add('P', p, GetStrAttr(p, "NAME"));
+    for (pugi::xml_node v = p.child("VIEWS").child("VIEW"); v; v = v.next_sibling("VIEW"))
+      add('V', v, GetStrAttr(v, "NAME"));
+    for (const char *tag : {"ACTIVITY", "SUBPROC"})
+      for (pugi::xml_node t = p.child("TASKS").child(tag); t; t = t.next_sibling(tag))
+        if (auto object = model->ObjectForNode(t)) add('T', t, object->GetKey());
+  }
+  return out;
+}
+
+void TFramePackageTree::RebuildIfStale() {
+  if (ShownStructure() != FShown) Rebuild();
+}
+
+void TFramePackageTree::CatchUpWithModel() { RebuildIfStale(); }
+
 void TFramePackageTree::Rebuild() {
   ++FRebuildCount;
+  FShown = ShownStructure();
   // 1. The names to find again, and what was reported so far.
   std::optional<std::string> process, view, task;
   if (FSelProcess) process = StdStr(FSelProcess->text(0));
@@ -639,6 +668,7 @@ void TFramePackageTree::OnModelRefresh(TDataObject *object) {
     if (FSelProcess && OIDOf(FSelProcess) == oid) {
       TFlagGuard updating(FUpdating);
       FSelProcess->setText(0, QStr(process->GetKey()));
+      FShown = ShownStructure();
       UpdateActions();
       return;
     }
@@ -648,6 +678,7 @@ void TFramePackageTree::OnModelRefresh(TDataObject *object) {
     if (FSelTask && OIDOf(FSelTask) == oid) {
       TFlagGuard updating(FUpdating);
       FSelTask->setText(0, QStr(task->GetKey()));
+      FShown = ShownStructure();
       UpdateActions();
       return;
     }
@@ -659,17 +690,9 @@ void TFramePackageTree::OnModelRefresh(TDataObject *object) {
       dynamic_cast<TZQRBinding *>(object) || dynamic_cast<TZQRBindingAction *>(object) ||
       dynamic_cast<TZQRSystemInterface *>(object))
     return;
-  // A view whose node already shows its name needs nothing (views are
-  // marked changed at every edit of their boxes).
-  if (auto *view = dynamic_cast<TZQRView *>(object)) {
-    QTreeWidgetItem *process = nullptr;
-    if (FProcesses) {
-      auto owner = view->GetProcess();
-      if (owner) process = ChildWithText(FProcesses, QStr(owner->GetName()));
-    }
-    QTreeWidgetItem *node = ChildWithText(FolderOf(process, TPackageNodeKind::Views), QStr(view->GetName()));
-    if (node && OIDOf(node) == oid) return;
-  }
+  // A view changes at every edit of its boxes: the tree is built again only
+  // when that edit added tasks (a drop makes one) or renamed something.
+  if (dynamic_cast<TZQRView *>(object)) return RebuildIfStale();
   Rebuild();
 }
 

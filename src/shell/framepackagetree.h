@@ -113,9 +113,14 @@ public:
   void OnModelRefresh(TDataObject *object) override;
   void OnObjectRemoved(TDataObject *object) override;
   void OnObjectAdded(TDataObject *object) override;
+  void CatchUpWithModel() override;
 
   // Rebuilds the tree from the document and selects the same names again.
   void Rebuild();
+  // Rebuilds when the document's processes, views or tasks are no longer
+  // those the tree shows (they were added or renamed within an update that
+  // told of something else, or of nothing).
+  void RebuildIfStale();
 
 private:
   void Reselect(const std::optional<std::string> &processName, const std::optional<std::string> &viewName,
@@ -134,6 +139,9 @@ private:
   static std::string OIDOf(QTreeWidgetItem *item);
   static void SetImage(QTreeWidgetItem *item, int index);
   void CreateActions();
+  // The processes, views and tasks of the document as the tree shows them:
+  // identities and texts, in document order.
+  std::string ShownStructure() const;
 
   TRootDataObject *FRoot = nullptr;
   TPackageTreeWidget *FTree = nullptr;
@@ -145,4 +153,5 @@ private:
   QTreeWidgetItem *FSelTask = nullptr;
   bool FUpdating = false;  // the code moves the tree's current node
   int FRebuildCount = 0;
+  std::string FShown;  // ShownStructure() at the last rebuild
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -209,11 +210,60 @@ void TController::SetZoom(double x, double y) {
 
 void TController::ResetZoom() { SetZoom(DefaultZoom, DefaultZoom); }
 
+double TController::FitZoom(const TRRect &rect, int width, int height) {
+  const double w = std::fabs(rect.x2 - rect.x1);
+  const double h = std::fabs(rect.y2 - rect.y1);
+  if (!(std::max(w, h) > 1e-9)) return 0;
+  // A line of boxes has no height to fit: only its width counts.
+  const double byWidth = w > 1e-9 ? (width - 32) / w : std::numeric_limits<double>::infinity();
+  const double byHeight = h > 1e-9 ? (height - 32) / h : std::numeric_limits<double>::infinity();
+  return std::min(byWidth, byHeight);
+}
+
 void TController::ZoomToFit(const TRRect &rect, int width, int height) {
-  const double extent = std::max(std::fabs(rect.y2 - rect.y1), std::fabs(rect.x2 - rect.x1));
-  if (!(extent > 1e-9)) return;
-  const double z = std::min(width - 32, height - 32) / extent;
+  const double z = FitZoom(rect, width, height);
+  if (z == 0) return;
   SetZoom(z, z);
+}
+
+void TController::SetViewport(int width, int height) {
+  FViewportWidth = std::max(0, width);
+  FViewportHeight = std::max(0, height);
+}
+
+void TController::SetFocus(const TRPoint &world) {
+  FFocus = world;
+  FHasFocus = true;
+}
+
+void TController::ClearFocus() { FHasFocus = false; }
+
+bool TController::CoverRect(TRRect &rect) const {
+  if (!FHasFocus || FViewportWidth <= 0 || FViewportHeight <= 0) return false;
+  // A picture of the viewport's size, closing row and column included.
+  const double halfW = (FViewportWidth - 1) / 2.0 / FBMPRenderer->ScaleX();
+  const double halfH = (FViewportHeight - 1) / 2.0 / FBMPRenderer->ScaleY();
+  rect = TRRect{FFocus.x - halfW, FFocus.y - halfH, FFocus.x + halfW, FFocus.y + halfH};
+  return true;
+}
+
+void TController::SetCover() {
+  TRRect cover;
+  if (CoverRect(cover))
+    FBMPRenderer->SetCover(cover);
+  else
+    FBMPRenderer->ClearCover();
+}
+
+bool TController::CoversFocus() const {
+  TRRect cover;
+  if (!CoverRect(cover)) return true;
+  if (FPaintCount == 0) return false;
+  // Half a pixel of rounding either way.
+  const double ex = 0.5 / FWMFRenderer->ScaleX();
+  const double ey = 0.5 / FWMFRenderer->ScaleY();
+  const TWMFRenderer &r = *FWMFRenderer;
+  return r.minX <= cover.x1 + ex && r.maxX >= cover.x2 - ex && r.minY <= cover.y1 + ey && r.maxY >= cover.y2 - ey;
 }
 
 int TController::FontSize() const { return FWMFRenderer->FontSize(); }
@@ -222,17 +272,41 @@ int TController::FontSize() const { return FWMFRenderer->FontSize(); }
 
 void TController::Invalidate() {
   if (!FActive) return;
-  if (FBusy)
-    FDirty = true;
-  else
-    Repaint();
+  // Notifications come while an edit is under way (an element is announced
+  // before its attributes are written): the picture waits for its end.
+  FDirty = true;
+  if (!FBusy) PostRepaint();
+}
+
+void TController::PostRepaint() {
+  if (FRepaintPosted) return;
+  FRepaintPosted = true;
+  QMetaObject::invokeMethod(
+      FPoster.get(),
+      [this] {
+        FRepaintPosted = false;
+        // A mouse event under way repaints at its end.
+        if (FDirty && !FBusy) Repaint();
+      },
+      Qt::QueuedConnection);
+}
+
+void TController::RepaintIfStale() {
+  if (!FActive || FBusy) return;
+  TZQRView *view = GetView();
+  if (!view || !view->Model()) return;
+  if (FPaintCount > 0 && !FDirty && view->Model()->Revision() == FPaintRevision) return;
+  Repaint();
 }
 
 void TController::Repaint() {
   if (!FActive || !GetView()) return;
   FDirty = false;
+  SetCover();
   auto job = std::make_unique<TJobPainter>(FBMPRenderer.get(), FPainter.get());
   job->OnDone = [this](TJob &) { PaintDone(); };
+  // Box sizes fitted to their labels while painting are this picture's own.
+  TDataXML::TRevisionHold hold;
   FJobs->Add(std::move(job));
 }
 
@@ -240,6 +314,7 @@ void TController::PaintDone() {
   // Mouse pixels map through the metafile renderer exactly as this picture was drawn.
   FWMFRenderer->SetExtent(FBMPRenderer->GetMinCorner(), FBMPRenderer->GetMaxCorner());
   FPaintEpoch = TDataXML::NameEpoch();
+  if (FView && FView->Model()) FPaintRevision = FView->Model()->Revision();
   ++FPaintCount;
   if (OnPaint) OnPaint(this, FBMPRenderer->Bitmap());
   FDirty = false;
@@ -260,6 +335,12 @@ TRect TController::GetBoxScreenRect(TBoxObject *box) const {
 }
 
 void TController::EnsureCurrentSpots() {
+  // A change still waiting for its picture is painted before a click is
+  // looked up in it.
+  if (FDirty) {
+    Repaint();
+    return;
+  }
   if (FPaintCount == 0 || FPaintEpoch == TDataXML::NameEpoch()) return;
   FSpotter.Clear();
   Repaint();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include <QImage>
+#include <QObject>
 
 #include "model/base/utils.h"
 #include "views/core/mousetools.h"
@@ -88,13 +89,30 @@ public:
   // Both renderers, clamped to 5..100 pixels per unit; repaints.
   void SetZoom(double x, double y);
   void ResetZoom();
-  // The zoom that shows the world rectangle in a client of the size; a
-  // rectangle without extent leaves the zoom as it is.
+  // The largest zoom that shows the world rectangle in a client of the size
+  // with 16 pixels to spare on every side: the smaller of the width's and
+  // the height's ratio. A rectangle without extent leaves the zoom as it is.
   void ZoomToFit(const TRRect &rect, int width, int height);
+  static double FitZoom(const TRRect &rect, int width, int height);
 
+  // The viewport the picture is shown in (0 x 0: none) and the world point
+  // kept in its middle: the picture reaches at least half a viewport around
+  // that point, so it can be scrolled into the middle at any zoom.
+  void SetViewport(int width, int height);
+  void SetFocus(const TRPoint &world);
+  void ClearFocus();
+  // Whether the last picture reaches that far around the focus (true
+  // without a focus or viewport).
+  bool CoversFocus() const;
+
+  // A model change: repainted once the event loop gets to it (at the end of
+  // a mouse event while one is handled), when the change is complete.
   void Invalidate();
   void Changed() { Repaint(); }
   void Repaint();
+  // Repaints when the document changed since the last picture, whether or
+  // not a notification told of it (idle moments call it).
+  void RepaintIfStale();
 
   // Mouse input in picture pixels; ignored while an event is being handled.
   void MouseDown(int button, int shift, int x, int y);
@@ -163,6 +181,10 @@ private:
   void EnsureCurrentSpots();
   void EndMouseEvent();
   void DetachModel();
+  void PostRepaint();
+  void SetCover();
+  // Half a viewport around the focus at the zoom; false without either.
+  bool CoverRect(TRRect &rect) const;
 
   TDataModel *FModel = nullptr;
   int FListener = 0;
@@ -174,6 +196,14 @@ private:
   int FToolMode = tmDrag;
   int FPaintCount = 0;
   uint64_t FPaintEpoch = 0;
+  uint64_t FPaintRevision = 0;
+  bool FRepaintPosted = false;
+  // Context of posted repaints: they are dropped with the controller.
+  std::unique_ptr<QObject> FPoster = std::make_unique<QObject>();
+  int FViewportWidth = 0;
+  int FViewportHeight = 0;
+  bool FHasFocus = false;
+  TRPoint FFocus;
   bool FBandVisible = false;
   TRect FBandRect;
 

@@ -25,6 +25,7 @@
 #include "model/base/dbg.h"
 #include "model/base/uiprompter.h"
 #include "model/check/zqrchecker_facade.h"
+#include "model/check/zqrchecker_view.h"
 #include "model/settings/layoutprops.h"
 #include "model/settings/options_data.h"
 #include "model/zqr/zqrfactory.h"
@@ -66,6 +67,8 @@ bool AskLayoutValue(const std::string &caption, const std::string &prompt, doubl
 }
 
 TLayoutPropertyObject *LayoutProps() { return ZQRChecker().GetLayoutProperties(); }
+
+TRPoint Middle(const TRRect &r) { return TRPoint{(r.x1 + r.x2) / 2, (r.y1 + r.y2) / 2}; }
 
 // Small glyphs for the tool buttons.
 QIcon ToolIcon(int kind) {
@@ -283,8 +286,8 @@ TFrameControlFlow::TFrameControlFlow(QWidget *parent) : TZQRFrame(parent) {
     connect(bar, &QAbstractSlider::rangeChanged, this, [this] {
       if (FCentrePending)
         CentreWhenReady();
-      else if (FKeepCentred && HasView())
-        CentreScrollBox();
+      else if (FKeepCentred && FHasFocus && HasView())
+        CentreOn(FFocus);
     });
   }
   FScrollBox->setWidget(FPaintBox);
@@ -458,7 +461,8 @@ void TFrameControlFlow::BuildEditActions() {
   }
 
   // The toolbar's own buttons after the tools.
-  for (const char *name : {"A_ZoomIn", "A_ZoomOUT", "A_ZoomToFit", "A_Zoom100"}) FToolBar->addAction(Action(name));
+  for (const char *name : {"A_ZoomIn", "A_ZoomOUT", "A_ZoomToFit", "A_ZoomSelFit", "A_Zoom100"})
+    FToolBar->addAction(Action(name));
   FToolBar->addSeparator();
   for (const char *name : {"A_Delete", "A_CopyImage", "A_ViewRefresh"}) FToolBar->addAction(Action(name));
   FToolBar->addSeparator();
@@ -667,6 +671,9 @@ void TFrameControlFlow::SetView(TZQRView *view) {
   if (view && view->Valid() && !FViewOID.empty() && view->GetOID() == FViewOID && View()) return;
   EndRename(false);
   FPainted = false;
+  FHasFocus = false;
+  FKeepCentred = false;
+  if (FController) FController->ClearFocus();
   if (view && view->Valid()) {
     FViewOID = view->GetOID();
     FView = As<TZQRView>(view->NewReference());
@@ -734,7 +741,8 @@ void TFrameControlFlow::ShowPicture() {
   FPaintBox->resize(size);
   if (QAction *a = Action("A_DeleteDisconnected")) a->setEnabled(HasView() && !FLiveMode);
   FPainted = true;
-  CentreWhenReady();
+  // Opening may zoom, which paints again: not from within this paint.
+  if (FCentrePending) QMetaObject::invokeMethod(this, [this] { CentreWhenReady(); }, Qt::QueuedConnection);
 }
 
 void TFrameControlFlow::CentreWhenReady() {
@@ -742,17 +750,90 @@ void TFrameControlFlow::CentreWhenReady() {
   // picture or scroll box of its real size yet: centre it once it has both.
   if (!FCentrePending || !FPainted || !HasView() || !FScrollBox->isVisible()) return;
   FCentrePending = false;
-  CentreScrollBox();
+  OpenWhole();
+}
+
+void TFrameControlFlow::OpenWhole() {
+  TZQRView *v = View();
+  if (!FController || !v) return;
+  const TRRect content = ContentBounds();
+  const QSize area = FitArea();
+  const double fit = TController::FitZoom(content, area.width(), area.height());
+  if (fit > 0 && fit < FController->GetZoom().x)
+    FitAndCentre(content, false);
+  else
+    CentreScrollBox();
+}
+
+QSize TFrameControlFlow::FitArea() const {
+  const QSize full = FScrollBox->maximumViewportSize();
+  const int barWidth = FScrollBox->verticalScrollBar()->sizeHint().width();
+  const int barHeight = FScrollBox->horizontalScrollBar()->sizeHint().height();
+  return QSize(std::max(0, full.width() - barWidth), std::max(0, full.height() - barHeight));
+}
+
+void TFrameControlFlow::KeepInMiddle(const TRPoint &world) {
+  FFocus = world;
+  FHasFocus = true;
+  SetControllerViewport();
+}
+
+void TFrameControlFlow::SetControllerViewport() {
+  if (!FController) return;
+  const QSize full = FScrollBox->maximumViewportSize();
+  FController->SetViewport(full.width(), full.height());
+  if (FHasFocus)
+    FController->SetFocus(FFocus);
+  else
+    FController->ClearFocus();
+}
+
+TRRect TFrameControlFlow::ContentBounds() {
+  TZQRView *v = View();
+  return v ? TZQRViewChecker::GetDrawnBounds(v->Node()) : TRRect{};
 }
 
 void TFrameControlFlow::CentreScrollBox() {
-  const QSize picture = FPaintBox->size();
+  if (View()) CentreOn(Middle(ContentBounds()));
+}
+
+void TFrameControlFlow::CentreOn(const TRPoint &world) {
+  if (!FController || !HasView()) return;
+  KeepInMiddle(world);
+  // The picture must reach far enough around the point to scroll it into
+  // the middle; a view smaller than the viewport is painted that large.
+  if (!FController->CoversFocus()) FController->Repaint();
+  const TPoint p = FController->MetafileRenderer().WorldToScreen(world);
   const QSize box = FScrollBox->viewport()->size();
-  FScrollBox->horizontalScrollBar()->setValue((picture.width() - box.width()) / 2);
-  FScrollBox->verticalScrollBar()->setValue((picture.height() - box.height()) / 2);
-  // Until the user scrolls, the picture stays centred when the box is laid
-  // out again (a page first shown gets its final size only then).
+  FScrollBox->horizontalScrollBar()->setValue(p.X - box.width() / 2);
+  FScrollBox->verticalScrollBar()->setValue(p.Y - box.height() / 2);
+  // Until the user scrolls, the point stays in the middle when the box is
+  // laid out again (a page first shown gets its final size only then).
   FKeepCentred = true;
+}
+
+void TFrameControlFlow::FitAndCentre(const TRRect &first, bool selection) {
+  TDataModel *m = DocModel();
+  if (!FController || !View() || !m) return;
+  auto bounds = [&] {
+    if (selection) return ZQRCheckerFacade().GetSelectionBounds(m->Selection());
+    return ContentBounds();
+  };
+  const QSize area = FitArea();
+  TRRect rect = first;
+  // Boxes take the size of their labels at each zoom: when the sizes of the
+  // new zoom no longer fit, it is fitted once more to them.
+  for (int round = 0; round < 3; ++round) {
+    const double z = TController::FitZoom(rect, area.width(), area.height());
+    if (z == 0) break;
+    // The picture of the new zoom is painted around the middle it gets.
+    KeepInMiddle(Middle(rect));
+    FController->SetZoom(z, z);
+    rect = bounds();
+    const double again = TController::FitZoom(rect, area.width(), area.height());
+    if (again == 0 || again >= FController->GetZoom().x - 1e-9) break;
+  }
+  CentreOn(Middle(rect));
 }
 
 void TFrameControlFlow::SyncViewIfDirty() {
@@ -835,6 +916,8 @@ void TFrameControlFlow::OpenSelected() {
 
 void TFrameControlFlow::Zoom(double factor) {
   if (!FController) return;
+  // The picture of the new zoom is painted around the middle it gets.
+  if (View()) KeepInMiddle(Middle(ContentBounds()));
   const TRPoint z = FController->GetZoom();
   FController->SetZoom(z.x * factor, z.y * factor);
   CentreScrollBox();
@@ -846,15 +929,13 @@ void TFrameControlFlow::ZoomFit(const QString &sender) {
   TDataModel *m = DocModel();
   if (!FController || !v || !m) return;
   if (sender == "A_ZoomToFit")
-    FController->ZoomToFit(v->GetPaperRect(), FScrollBox->width(), FScrollBox->height());
+    FitAndCentre(ContentBounds(), false);
   else if (sender == "A_ZoomSelFit")
-    FController->ZoomToFit(ZQRCheckerFacade().GetSelectionBounds(m->Selection()), FScrollBox->width(),
-                           FScrollBox->height());
+    FitAndCentre(ZQRCheckerFacade().GetSelectionBounds(m->Selection()), true);
   else {
     TDbg::Instance().Log("Invalid Zoom Action");
     return;
   }
-  CentreScrollBox();
   UpdateActions();
 }
 
@@ -1300,6 +1381,9 @@ void TFrameControlFlow::A_SelectConnectedExecute(int mode) {
   m->Selection().ClearAndNotify();
   if (TLayoutPropertyObject *props = LayoutProps()) props->SetOrientation(0);
   FController->ApplyLayout("LAYOUT_HIERARCHY");
+  // The layout of an empty selection selects the whole view; the new view
+  // shows with nothing selected.
+  m->Selection().ClearAndNotify();
 }
 
 // ---------------------------------------------------------------- frame reactions
@@ -1310,6 +1394,10 @@ void TFrameControlFlow::OnModelRefresh(TDataObject *) {
 
 void TFrameControlFlow::OnObjectAdded(TDataObject *) {
   if (HasView() && FController) FController->Invalidate();
+}
+
+void TFrameControlFlow::CatchUpWithModel() {
+  if (HasView() && FController) FController->RepaintIfStale();
 }
 
 void TFrameControlFlow::OnObjectRemoved(TDataObject *object) {
@@ -1371,6 +1459,13 @@ bool TFrameControlFlow::eventFilter(QObject *watched, QEvent *event) {
   }
   if (watched == FScrollBox->viewport()) {
     if (event->type() == QEvent::Show) CentreWhenReady();
+    if (event->type() == QEvent::Resize && HasView()) {
+      // A larger viewport needs a larger picture around the point kept in
+      // the middle.
+      SetControllerViewport();
+      if (FController && FHasFocus && !FController->CoversFocus()) FController->Invalidate();
+      if (FKeepCentred && FHasFocus) CentreOn(FFocus);
+    }
     return false;
   }
   if (watched == FPaintBox) {

@@ -30,7 +30,9 @@
 
 #include <QPointer>
 #include <QPoint>
+#include <QSize>
 
+#include "model/base/utils.h"
 #include "qt/zqrframe.h"
 #include "views/core/viewdrop.h"
 
@@ -142,8 +144,18 @@ public:
   QAction *Action(const QString &name) const;
   // Runs every action's update now (the idle hub runs them too).
   void UpdateActions();
-  // Scrolls so that the picture's middle is in view.
+  // Scrolls so that the middle of the view's content is in the middle of the
+  // viewport.
   void CentreScrollBox();
+  // The same for a world point; the picture is painted again when it does
+  // not reach half a viewport around the point.
+  void CentreOn(const TRPoint &world);
+  // The zoom that shows the world rectangle whole (the view's content or the
+  // selection's bounds), with its middle in the middle of the viewport.
+  void FitAndCentre(const TRRect &rect, bool selection);
+  // The part of the scroll box a fitted picture may fill: the viewport with
+  // room for both scroll bars.
+  QSize FitArea() const;
 
   // ---- layouts, zoom and derived views
   // Sets the layout parameters of the named action, runs its layout as one
@@ -157,6 +169,7 @@ public:
   void OnModelRefresh(TDataObject *object) override;
   void OnObjectRemoved(TDataObject *object) override;
   void OnObjectAdded(TDataObject *object) override;
+  void CatchUpWithModel() override;
   void Activate() override;
   void Deactivate() override;
 
@@ -167,6 +180,15 @@ private:
   struct TLayoutDef;
   void DetachController();
   void CentreWhenReady();
+  // A view just shown: zoomed out to show it whole when it does not fit,
+  // then centred.
+  void OpenWhole();
+  // Tells the controller the viewport's full size and the point kept in its
+  // middle; the first with a new point.
+  void KeepInMiddle(const TRPoint &world);
+  void SetControllerViewport();
+  // What the picture of the shown view draws (its text boxes are left out).
+  TRRect ContentBounds();
   void BuildTools();
   void BuildEditActions();
   void BuildLayoutActions();
@@ -218,6 +240,9 @@ private:
   bool FCentrePending = false;
   bool FPainted = false;
   bool FKeepCentred = false;
+  // The world point last put in the middle of the viewport.
+  bool FHasFocus = false;
+  TRPoint FFocus;
   TViewPaintBox *FPaintBox = nullptr;
   QLineEdit *FEditor = nullptr;
   QActionGroup *FTools = nullptr;

@@ -1,5 +1,6 @@
 #include "views/renderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -58,6 +59,12 @@ void TRenderer::Prepare(TDrawable &drawable) {
   drawable.Prepare();
   TRPoint maxCorner = drawable.GetMaxCorner();
   TRPoint minCorner = drawable.GetMinCorner();
+  if (FHasCover) {
+    minCorner.x = std::min({minCorner.x, FCover.x1, FCover.x2});
+    minCorner.y = std::min({minCorner.y, FCover.y1, FCover.y2});
+    maxCorner.x = std::max({maxCorner.x, FCover.x1, FCover.x2});
+    maxCorner.y = std::max({maxCorner.y, FCover.y1, FCover.y2});
+  }
   SetExtent(minCorner, maxCorner);
 }
 

@@ -55,8 +55,17 @@ public:
   // Ends and frees the canvas.
   void FreeCanvas();
 
-  // Clears the spotter, prepares the drawable and takes its extent.
+  // Clears the spotter, prepares the drawable and takes its extent, grown
+  // to hold the cover rectangle when one is set.
   virtual void Prepare(TDrawable &drawable);
+  // A world rectangle every picture reaches over besides the drawable's
+  // extent (the screen picture: the viewport around the point kept in its
+  // middle). None at creation.
+  void SetCover(const TRRect &rect) {
+    FCover = rect;
+    FHasCover = true;
+  }
+  void ClearCover() { FHasCover = false; }
   // Paints the drawable on the current canvas: black solid pen of width 1,
   // solid brush, "Arial" at FontSize().
   virtual void Render(TDrawable &drawable);
@@ -70,6 +79,8 @@ protected:
   bool SizeAllowed() const;
   std::unique_ptr<QPainter> FCanvas;
   TSpotter *FSpotter = nullptr;
+  TRRect FCover;
+  bool FHasCover = false;
 };
 
 // The screen picture: (width + 1) x (height + 1) pixels on a white ground.

@@ -5,6 +5,8 @@
 #include <functional>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <QThread>
 
 // Processes events until pred() holds or timeoutMs passes; returns pred().
@@ -16,4 +18,12 @@ inline bool WaitForCondition(const std::function<bool()> &pred, int timeoutMs = 
     QThread::msleep(1);
   }
   return true;
+}
+
+// Runs the event loop for a while as the program runs it: posted work is
+// done and idle moments come whenever nothing is left to do.
+inline void RunEventLoop(int ms = 50) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }

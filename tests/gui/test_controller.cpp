@@ -113,15 +113,17 @@ TEST_F(ControllerTest, ToolTableHoldsTheToolsByNumberAndStartsWithTheDragTool) {
   EXPECT_EQ(controller->Mouser().Tool(), nullptr);
 }
 
-TEST_F(ControllerTest, ZoomIsClampedAndZoomToFitKeepsTheZoomForAnEmptyExtent) {
+TEST_F(ControllerTest, ZoomIsClampedAndZoomToFitTakesTheSmallerRatioAndKeepsTheZoomForAnEmptyExtent) {
   struct TCase {
     TRRect rect;
     int w, h;
     double expected;
   } cases[] = {
-      {{0, 0, 10, 5}, 400, 300, 26.8},
-      {{2, 3, 2, 3}, 400, 300, 26.8},       // no extent: as before
-      {{-4, 1, -4, 1}, 40, 30, 26.8},
+      {{0, 0, 10, 5}, 400, 300, 36.8},      // min(368 / 10, 268 / 5)
+      {{2, 3, 2, 3}, 400, 300, 36.8},       // no extent: as before
+      {{-4, 1, -4, 1}, 40, 30, 36.8},
+      {{0, 0, 5, 10}, 800, 300, 26.8},      // tall in a wide client: the height decides
+      {{0, 0, 10, 0}, 400, 300, 36.8},      // a line: only its width counts
       {{1, 1, 1.1, 1.05}, 400, 300, 100},   // a tiny selection
       {{0, 0, 100, 100}, 100, 100, 5},      // too big
   };

@@ -34,7 +34,9 @@
 #include "shell/frameprocess.h"
 #include "shell/frametask.h"
 #include "shell/frameview.h"
+#include "gui_helpers.h"
 #include "ui_fixture.h"
+#include "view_support.h"
 #include "views/controller.h"
 #include "views/framecontrolflow.h"
 #include "views/viewpaintbox.h"
@@ -153,7 +155,7 @@ TEST_F(ProcDesignTest, TreeSelectionShowsProcessTaskAndGraphPages) {
 
 // A view first shown while another page stood in front is centred on its
 // picture once the graph page shows it, not left at the picture's corner.
-TEST_F(ProcDesignTest, ViewShownFromAnotherPageIsCentredOnItsPicture) {
+TEST_F(ProcDesignTest, ViewShownFromAnotherPageShowsItsContentWholeAndCentred) {
   for (const char *name : {"ControlFlow", "DataFlow"}) {
     SCOPED_TRACE(name);
     // The process page first, then the view list.
@@ -164,15 +166,16 @@ TEST_F(ProcDesignTest, ViewShownFromAnotherPageIsCentredOnItsPicture) {
     ASSERT_NE(page->CurrentPage(), TFrameProcDesign::PageView);
     Click(ChildNode("Orders", TPackageNodeKind::Views, name));
     ASSERT_EQ(page->CurrentPage(), TFrameProcDesign::PageView);
-    QApplication::processEvents();
-    TFrameControlFlow *frame = page->FrameControlFlow1;
-    const QSize picture = frame->PaintBox()->size();
-    const QSize viewport = frame->ScrollBox()->viewport()->size();
-    ASSERT_GT(picture.width(), viewport.width());
-    ASSERT_GT(picture.height(), viewport.height());
-    EXPECT_EQ(frame->ScrollBox()->horizontalScrollBar()->value(), (picture.width() - viewport.width()) / 2);
-    EXPECT_EQ(frame->ScrollBox()->verticalScrollBar()->value(), (picture.height() - viewport.height()) / 2);
+    RunEventLoop();
+    EXPECT_TRUE(ShowsWholeAndCentred(page->FrameControlFlow1));
   }
+  // A view too large for the page at the present zoom opens zoomed out.
+  TFrameControlFlow *frame = page->FrameControlFlow1;
+  frame->Controller()->SetZoom(100, 100);
+  Click(ChildNode("Orders", TPackageNodeKind::Views, "ControlFlow"));
+  RunEventLoop();
+  EXPECT_LT(frame->Controller()->GetZoom().x, 100);
+  EXPECT_TRUE(ShowsWholeAndCentred(frame));
 }
 
 TEST_F(ProcDesignTest, DragsFromTheTreeOntoTheView) {
@@ -213,6 +216,42 @@ TEST_F(ProcDesignTest, DragsFromTheTreeOntoTheView) {
   pugi::xml_node last = Node("VIEW74").child("BOXES").last_child();
   EXPECT_EQ(GetIntAttr(last, "TYPE"), bkSubProcess);
   EXPECT_EQ(GetStrAttr(Node(GetStrAttr(last, "REF")), "PROCESS"), "Billing");
+}
+
+// A drop makes its task within one model update that ends by telling of the
+// view only: the tree and the task list still show the new task at once.
+TEST_F(ProcDesignTest, TasksMadeByDropsShowInTheTreeAndTheTaskListAtOnce) {
+  TZQRDataModel library;
+  library.New();
+  library.SetXML("<ZQR VER=\"1.0\" MAXID=\"600\"><PROCS/><PROGRAMS>"
+                 "<PROGRAM OID=\"PROGRAM500\" NAME=\"Stamp\"/></PROGRAMS><RESOURCES/></ZQR>");
+  auto stamp = library.ObjectForNode(library.FindNodeByOID("PROGRAM500"));
+  auto billing = DragOf(ProcessNode("Billing"));
+  struct TCase {
+    const char *view;
+    const char *tag;  // of the task the drop makes
+    const QMimeData *drag;
+  };
+  TDataObjectDragger stampDrag(stamp.get());
+  const TCase cases[] = {{"DataFlow", "ACTIVITY", &stampDrag}, {"ControlFlow", "SUBPROC", billing.get()}};
+  for (const TCase &c : cases) {
+    SCOPED_TRACE(c.view);
+    Click(ProcessNode("Orders"));
+    Click(ChildNode("Orders", TPackageNodeKind::Views, c.view));
+    ASSERT_EQ(page->CurrentPage(), TFrameProcDesign::PageView);
+    const size_t before = Count(Node("PROC74"), "TASKS", c.tag);
+    ASSERT_TRUE(page->DropAt(c.drag, QPoint(40, 40)));
+    ASSERT_EQ(Count(Node("PROC74"), "TASKS", c.tag), before + 1);
+    auto task = As<TZQRTask>(model.ObjectForNode(Node("PROC74").child("TASKS").last_child()));
+    ASSERT_NE(task, nullptr);
+    EXPECT_NE(ChildNode("Orders", TPackageNodeKind::Tasks, QString::fromStdString(task->GetKey())), nullptr)
+        << task->GetKey();
+    EXPECT_GE(page->FrameListTask1->TheList()->IndexOf(task->GetOID()), 0);
+    // The same after the event loop has run (nothing changes back).
+    RunEventLoop();
+    EXPECT_NE(ChildNode("Orders", TPackageNodeKind::Tasks, QString::fromStdString(task->GetKey())), nullptr);
+    EXPECT_EQ(page->CurrentView()->GetOID(), c.view == std::string("DataFlow") ? "VIEW75" : "VIEW74");
+  }
 }
 
 TEST_F(ProcDesignTest, ProgramsFromAnotherDocumentAreCopiedOnceAndNeverShareAnOID) {

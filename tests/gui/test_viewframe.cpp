@@ -30,6 +30,7 @@
 #include "model/zqr/zqrprogram.h"
 #include "model/zqr/zqrview.h"
 #include "qt/draggers.h"
+#include "gui_helpers.h"
 #include "scratch_options.h"
 #include "screenshots.h"
 #include "ui_fixture.h"
@@ -389,6 +390,15 @@ TEST_F(FrameControlFlowTest, FanInRecursiveShowsANewViewLaidOutTopDown) {
   EXPECT_GT(yOf("ACTIVITY112"), yOf("ACTIVITY114"));
   EXPECT_GT(yOf("ACTIVITY114"), yOf("ACTIVITY116"));
   EXPECT_EQ(shown->ChildNodes("ARROWS", "ARROW").size(), 4u);
+  // The new view shows with nothing selected, its boxes in their own colour.
+  EXPECT_TRUE(Selected().empty());
+  QCoreApplication::processEvents();
+  const QImage shot = frame->PaintBox()->grab().toImage();
+  for (pugi::xml_node b : shown->ChildNodes("BOXES", "RBOX")) {
+    if (GetIntAttr(b, "TYPE") != bkActivity) continue;
+    const QPoint p = BoxPoint(GetStrAttr(b, "OID"));
+    EXPECT_NE(shot.pixelColor(p), QColor(255, 255, 0)) << GetStrAttr(b, "REF");
+  }
   // The layout was one undo step.
   model.Undo();
   EXPECT_FALSE(model.CanUndo());
@@ -479,6 +489,93 @@ TEST_F(FrameControlFlowTest, ActivationMergesItsItemsOnceAndTogglesFollowTheSett
   A("A_ToolbarText")->trigger();
   EXPECT_EQ(GetOptions()->GetViewToolText(), !text);
   EXPECT_EQ(frame->ToolBar()->toolButtonStyle(), !text ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+}
+
+// Dark pixels (outlines, labels, lines) within the rectangle of the image.
+int FrameInkIn(const QImage &image, const QRect &rect) {
+  int ink = 0;
+  const QRect r = rect.intersected(image.rect());
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x)
+      if (qGray(image.pixel(x, y)) < 160) ++ink;
+  return ink;
+}
+
+// Tasks added from the pop-up and an arrow drawn with the edge tool show as
+// soon as the event loop has run, with no refresh: the picture follows every
+// change of the model by the next idle moment.
+TEST_F(FrameControlFlowTest, TasksFromThePopupAndArrowsOfTheEdgeToolShowWithoutARefresh) {
+  ShowView("VIEW74");  // Orders' control flow: a column of boxes at the left
+  RunEventLoop();
+  const int paints = controller->PaintCount();
+  auto screen = [&](const TRPoint &world) {
+    const TPoint p = controller->MetafileRenderer().WorldToScreen(world);
+    return QPoint(p.X, p.Y);
+  };
+  auto boxOf = [&](const std::string &task) {
+    for (pugi::xml_node b : Get<TZQRView>("VIEW74")->ChildNodes("BOXES", "RBOX"))
+      if (GetStrAttr(b, "REF") == task) return GetStrAttr(b, "OID");
+    return std::string();
+  };
+  std::vector<std::string> added;
+  // Two new activities at empty places right of the column.
+  for (TRPoint at : {TRPoint{6, -3}, TRPoint{10, -9}}) {
+    const QPoint p = screen(at);
+    ASSERT_FALSE(controller->Spotter().FindAt(TPoint{p.x(), p.y()}));
+    QTest::mouseClick(frame->PaintBox(), Qt::RightButton, Qt::NoModifier, p);
+    ASSERT_TRUE(frame->PopSelection()->isVisible());
+    QAction *item = Item(Menu("M_AddNewTasks"), "New Activity");
+    ASSERT_NE(item, nullptr);
+    frame->PopSelection()->hide();
+    item->trigger();
+    RunEventLoop();
+    std::vector<pugi::xml_node> tasks = Get("PROC74")->ChildNodes("TASKS", "ACTIVITY");
+    const std::string task = GetStrAttr(tasks.back(), "OID");
+    ASSERT_EQ(std::find(added.begin(), added.end(), task), added.end());
+    added.push_back(task);
+    const std::string box = boxOf(task);
+    ASSERT_FALSE(box.empty());
+    const TRect r = controller->GetBoxScreenRect(Get<TBoxObject>(box).get());
+    const QImage shot = frame->PaintBox()->grab().toImage();
+    EXPECT_GT(FrameInkIn(shot, QRect(QPoint(r.Left, r.Top), QPoint(r.Right, r.Bottom))), 20)
+        << "the box of the new task " << GetStrAttr(tasks.back(), "NAME");
+  }
+  // An arrow from the first new box to the second, drawn with the edge tool.
+  QTest::mouseClick(frame->ToolBar()->findChild<QToolButton *>("BEdgeButton"), Qt::LeftButton);
+  const size_t arrows = Get<TZQRView>("VIEW74")->ChildNodes("ARROWS", "ARROW").size();
+  auto centre = [&](const std::string &oid) {
+    const TRect r = controller->GetBoxScreenRect(Get<TBoxObject>(oid).get());
+    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  };
+  const QPoint a = centre(boxOf(added[0])), b = centre(boxOf(added[1]));
+  ClickBox(boxOf(added[0]));
+  ClickBox(boxOf(added[1]));
+  ASSERT_EQ(Get<TZQRView>("VIEW74")->ChildNodes("ARROWS", "ARROW").size(), arrows + 1);
+  RunEventLoop();
+  const QImage shot = frame->PaintBox()->grab().toImage();
+  // The middle stretch of the line between the two boxes, dashes and all.
+  int ink = 0;
+  for (double t = 0.35; t <= 0.65; t += 0.01) {
+    const QPoint m = a + (b - a) * t;
+    ink += FrameInkIn(shot, QRect(m - QPoint(1, 1), QSize(3, 3))) > 0;
+  }
+  EXPECT_GT(ink, 10) << "the new arrow";
+
+  // An arrow the model makes by itself, within an update that tells no one
+  // (as a re-derivation does), shows by the next idle moment.
+  const std::string report = boxOf("ACTIVITY120");
+  ZQRDataFactory().AddArrow(Get<TZQRView>("VIEW74").get(), boxOf(added[1]), report);
+  ASSERT_EQ(Get<TZQRView>("VIEW74")->ChildNodes("ARROWS", "ARROW").size(), arrows + 2);
+  RunEventLoop();
+  const QImage later = frame->PaintBox()->grab().toImage();
+  const QPoint c = centre(boxOf(added[1])), d = centre(report);
+  ink = 0;
+  for (double t = 0.35; t <= 0.65; t += 0.01) {
+    const QPoint m = c + (d - c) * t;
+    ink += FrameInkIn(later, QRect(m - QPoint(1, 1), QSize(3, 3))) > 0;
+  }
+  EXPECT_GT(ink, 10) << "the arrow made without notification";
+  EXPECT_GT(controller->PaintCount(), paints);
 }
 
 TEST_F(FrameControlFlowTest, DeletingTheProcessOfTheShownViewEmptiesTheFrame) {

@@ -579,13 +579,17 @@ TRRect TZQRViewChecker::GetViewBounds(TZQRView *view) {
   return GetViewBounds(view->Node());
 }
 
-TRRect TZQRViewChecker::GetViewBounds(pugi::xml_node view) {
+TRRect TZQRViewChecker::GetViewBounds(pugi::xml_node view) { return ViewBounds(view, true); }
+
+TRRect TZQRViewChecker::GetDrawnBounds(pugi::xml_node view) { return ViewBounds(view, false); }
+
+TRRect TZQRViewChecker::ViewBounds(pugi::xml_node view, bool textBoxes) {
   TRRect bounds;
   bool any = false;
   for (pugi::xml_node b = view.child("BOXES").first_child(); b; b = b.next_sibling()) {
     if (b.type() != pugi::node_element) continue;
     std::string tag = b.name();
-    if (tag != "RBOX" && tag != "TBOX") continue;
+    if (tag != "RBOX" && (tag != "TBOX" || !textBoxes)) continue;
     Include(bounds, any, BoxRect(b));
     for (pugi::xml_node n = b.child("BOXES").child("RBOX"); n; n = n.next_sibling("RBOX"))
       Include(bounds, any, BoxRect(n));

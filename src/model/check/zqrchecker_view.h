@@ -199,6 +199,9 @@ public:
   // arrows' control points; (-5, -2.5, 5, 2.5) for a view without boxes.
   TRRect GetViewBounds(TZQRView *view);
   static TRRect GetViewBounds(pugi::xml_node view);
+  // The same without the text boxes, which the view's picture leaves out:
+  // what the user sees of the view.
+  static TRRect GetDrawnBounds(pugi::xml_node view);
   // The selected boxes and the control points of the selected arrows; all
   // zero when no box is selected.
   TRRect GetSelectionBounds(const TSelection &selection);
@@ -217,6 +220,7 @@ public:
                           TDataModel *model = nullptr);
 
 private:
+  static TRRect ViewBounds(pugi::xml_node view, bool textBoxes);
   static void ShowParams(TRefBoxObject *box, TZQRView_SetupBoxes_Checker &setup, bool inputs, bool all,
                          const std::string &name, bool system);
   // Raises EZQRViewCheckerException when a constant may not feed the input.

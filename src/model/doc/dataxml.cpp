@@ -171,15 +171,22 @@ uint64_t TDataXML::NameEpoch() { return gNameEpoch.load(std::memory_order_relaxe
 
 void TDataXML::BumpNameEpoch() { gNameEpoch.fetch_add(1, std::memory_order_relaxed); }
 
+namespace {
+thread_local int gRevisionHolds = 0;
+} // namespace
+
+TDataXML::TRevisionHold::TRevisionHold() { ++gRevisionHolds; }
+TDataXML::TRevisionHold::~TRevisionHold() { --gRevisionHolds; }
+
 void TDataXML::MarkModified(pugi::xml_node node) {
   if (!node) return;
   const void *root = node.root().internal_object();
   std::shared_lock<std::shared_mutex> guard(gDocsLock);
   auto it = gDocs.find(root);
-  if (it != gDocs.end()) {
-    it->second->FModified.store(true, std::memory_order_relaxed);
-    it->second->Changed();
-  }
+  if (it == gDocs.end()) return;
+  it->second->FModified.store(true, std::memory_order_relaxed);
+  if (gRevisionHolds == 0) it->second->FRevision.fetch_add(1, std::memory_order_relaxed);
+  it->second->Changed();
 }
 
 std::string TDataXML::GetDefaultXML() { return "<ZQR></ZQR>"; }
@@ -238,6 +245,7 @@ void TDataXML::AdoptDocument(std::unique_ptr<pugi::xml_document> doc) {
   Changed();
   // A whole new content: typing goes on in a step of its own.
   ++FStepSerial;
+  ++FRevision;
 }
 
 bool TDataXML::SetXML(const std::string &text) { return SetXMLParsed(text, ParseFlags); }
@@ -553,6 +561,7 @@ void TDataXML::ParkNode(pugi::xml_node node) {
   FParking.append_move(node);
   FModified = true;
   Changed();
+  ++FRevision;
 }
 
 void TDataXML::ReleaseParkedNodes() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -125,6 +126,10 @@ public:
   void Refresh() { DoRefresh(); }
   bool GetModified() const;
   void SetModified(bool modified);
+  // Advances whenever the content may have changed (an attribute written,
+  // an element added or removed, another document loaded), notified or not:
+  // a view compares it with what it last showed.
+  uint64_t Revision() const { return FRevision.load(std::memory_order_relaxed); }
 
   bool ParseFailed() const { return FParseFailed; }
   const std::string &ErrorText() const { return FErrorText; }
@@ -163,6 +168,17 @@ public:
   static uint64_t NameEpoch();
   static void BumpNameEpoch();
 
+  // While one lives on a thread, writes made on that thread leave the
+  // revision as it is: the screen picture's own fitting of box sizes is no
+  // change another view must catch up with.
+  class TRevisionHold {
+  public:
+    TRevisionHold();
+    ~TRevisionHold();
+    TRevisionHold(const TRevisionHold &) = delete;
+    TRevisionHold &operator=(const TRevisionHold &) = delete;
+  };
+
 protected:
   // The file is readable by its owner only (it may hold a password).
   void SetPrivateFile(bool on) { FPrivateFile = on; }
@@ -193,6 +209,7 @@ private:
   std::string FErrorText;
   std::string FFileName;
   std::atomic<bool> FModified{false};
+  std::atomic<uint64_t> FRevision{0};
   // Length of the last serialised text: the next one gets its room at once
   // instead of growing a whole document step by step.
   mutable std::atomic<size_t> FLastXMLSize{0};

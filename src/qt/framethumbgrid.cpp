@@ -14,7 +14,7 @@
 #include "model/doc/datamodel.h"
 #include "model/zqr/zqrlive.h"
 #include "qt/widgethelpers.h"
-#include "views/core/paintcolors.h"
+#include "qt/base/paintcolors.h"
 
 namespace {
 int TextWidth(const QFontMetrics &metrics, const std::string &text) {

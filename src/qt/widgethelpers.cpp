@@ -10,7 +10,7 @@
 #include "appev.h"
 #include "model/base/urlopener.h"
 #include "qt/vdrapplication.h"
-#include "views/core/paintcolors.h"
+#include "qt/base/paintcolors.h"
 
 QColor ToQColor(const TRGB &color) { return QColor(color.r, color.g, color.b); }
 

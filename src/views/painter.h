@@ -16,7 +16,7 @@
 
 #include "qt/qttextmeasure.h"
 #include "qt/widgethelpers.h"
-#include "views/core/paintcolors.h"
+#include "qt/base/paintcolors.h"
 #include "views/paintcache.h"
 #include "views/renderer.h"
 #include "views/textrectlayout.h"

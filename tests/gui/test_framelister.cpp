@@ -15,7 +15,7 @@
 #include "model/zqr/zqrprogram.h"
 #include "qt/draggers.h"
 #include "qt/framelister.h"
-#include "views/core/paintcolors.h"
+#include "qt/base/paintcolors.h"
 #include "views/painter.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "qt/framelister.h"
 #include "scratch_options.h"
 #include "screenshots.h"
-#include "views/core/paintcolors.h"
+#include "qt/base/paintcolors.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "qt/formhint.h"
 #include "screenshots.h"
 #include "ui_fixture.h"
-#include "views/core/paintcolors.h"
+#include "qt/base/paintcolors.h"
 
 namespace {
 

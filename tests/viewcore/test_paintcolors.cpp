@@ -1,7 +1,7 @@
 // Colour tables and the load heat ramp.
 #include <gtest/gtest.h>
 
-#include "views/core/paintcolors.h"
+#include "qt/base/paintcolors.h"
 
 namespace {
 ::testing::AssertionResult SameColor(const TRGB &got, const TRGB &want) {

@@ -13,7 +13,7 @@
 #include "model/zqr/zqrlive.h"
 #include "qt/framelister.h"
 #include "qt/vdrapplication.h"
-#include "views/core/paintcolors.h"
+#include "qt/base/paintcolors.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "model/base/urlopener.h"
 #include "model/settings/options_data.h"
 #include "qt/formhint.h"
-#include "views/core/paintcolors.h"
+#include "qt/base/paintcolors.h"
 
 namespace {
 

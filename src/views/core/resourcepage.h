@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/base/utils.h"
-#include "views/core/paintcolors.h"
+#include "qt/base/paintcolors.h"
 
 class TZQRHost;
 

@@ -1,4 +1,4 @@
-#include "views/core/paintcolors.h"
+#include "qt/base/paintcolors.h"
 
 #include <algorithm>
 #include <cmath>

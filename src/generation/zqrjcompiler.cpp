@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "model/base/dbg.h"
+#include "model/base/javaliteral.h"
 #include "model/base/utils.h"
 #include "model/zqr/zqrmodel.h"
 #include "model/zqr/zqrprocess.h"
@@ -181,11 +182,15 @@ TZQRJCompiler::~TZQRJCompiler() = default;
 TDataModel *TZQRJCompiler::Model() const { return FRoot ? FRoot->Model() : nullptr; }
 
 std::string TZQRJCompiler::Getter(const std::string &property, const std::string &value) {
-  const std::string literal = JavaReturnLiteral(value);
   std::string out;
-  out.reserve(property.size() + literal.size() + 32);
-  out.append("public String get").append(property).append("()\n{\n  ").append(literal).append("\n}\n\n");
+  AppendGetter(out, property, value);
   return out;
+}
+
+void TZQRJCompiler::AppendGetter(std::string &out, std::string_view property, std::string_view value) {
+  out.append("public String get").append(property).append("()\n{\n  ");
+  AppendJavaReturnLiteral(out, value);
+  out.append("\n}\n\n");
 }
 
 std::string TZQRJCompiler::CompileDate() const {
@@ -268,11 +273,12 @@ std::string TZQRJCompiler::CompileProcess(pugi::xml_node process) {
   // Written piece by piece: the QVL getter holds the whole process, and a
   // formatted copy of it would be made again for each piece.
   std::string header = Fmt(TemplateHead, Version, name, name, "", "", "", "", "", "");
-  for (const std::string &getter :
-       {Getter("QVL", ProcessXML(process)), Getter("QVLInterface", BoxXML(process, "INBOX") + BoxXML(process, "OUTBOX")),
-        Getter("Name", name), Getter("Author", Attr(process, "AUTHOR")), Getter("Description", Attr(process, "DESC")),
-        Getter("CompileDate", FDate)})
-    header += getter;
+  AppendGetter(header, "QVL", ProcessXML(process));
+  AppendGetter(header, "QVLInterface", BoxXML(process, "INBOX") + BoxXML(process, "OUTBOX"));
+  AppendGetter(header, "Name", name);
+  AppendGetter(header, "Author", Attr(process, "AUTHOR"));
+  AppendGetter(header, "Description", Attr(process, "DESC"));
+  AppendGetter(header, "CompileDate", FDate);
 
   // 3. SetupImage
   FProcessSetup.clear();

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -59,6 +60,7 @@ public:
 
   // "public String get<property>()" returning the value.
   static std::string Getter(const std::string &property, const std::string &value);
+  static void AppendGetter(std::string &out, std::string_view property, std::string_view value);
 
   // The class of one process and the classes of its programs.
   std::string CompileProcess(pugi::xml_node process);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "locale_support.h"
+#include "model/base/javaliteral.h"
 #include "model/base/utils.h"
 #include "model/doc/datamodel.h"
 
@@ -358,6 +359,10 @@ TEST(JavaEscape, EscapesInPlace) {
   EXPECT_EQ(JavaEscape("x\ry"), "x\\ry");  // a raw CR would not compile
   EXPECT_EQ(JavaEscape("\r\r\n"), "\\r\\n");
   EXPECT_EQ(JavaEscape(""), "");
+  EXPECT_EQ(JavaEscape("plain\\"), "plain\\\\");
+  std::string out = "kept ";
+  AppendJavaEscape(out, "\"x\r");
+  EXPECT_EQ(out, "kept \\\"x\\r");
 }
 
 TEST(JavaReturnLiteral, PiecesOf8192Characters) {

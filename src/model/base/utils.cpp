@@ -1,5 +1,6 @@
 #include "utils.h"
 
+#include "javaliteral.h"
 #include "safefile.h"
 
 #include <algorithm>
@@ -683,38 +684,46 @@ void NormalizeRect(const TRect &rect, TRect &out) {
 std::string JavaEscape(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 8);
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    switch (c) {
-    case '\\':
-      out += "\\\\";
-      break;
-    case '"':
-      out += "\\\"";
-      break;
-    case '\r':
-      if (i + 1 < text.size() && text[i + 1] == '\n') {
-        out += "\\n";
-        ++i;
-      } else {
-        // Java forbids a raw CR inside a string literal.
-        out += "\\r";
-      }
-      break;
-    case '\n':
-      out += "\\n";
-      break;
-    default:
-      out += c;
-    }
-  }
+  AppendJavaEscape(out, text);
   return out;
 }
 
+void AppendJavaEscape(std::string &out, std::string_view text) {
+  // Runs of plain characters are copied whole: a process text is mostly them.
+  size_t plain = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char *escape;
+    switch (text[i]) {
+    case '\\': escape = "\\\\"; break;
+    case '"': escape = "\\\""; break;
+    case '\n': escape = "\\n"; break;
+    // Java forbids a raw CR inside a string literal; CR LF is one line break.
+    case '\r': escape = i + 1 < text.size() && text[i + 1] == '\n' ? "\\n" : "\\r"; break;
+    default: continue;
+    }
+    out.append(text.data() + plain, i - plain).append(escape, 2);
+    if (text[i] == '\r' && escape[1] == 'n') ++i;
+    plain = i + 1;
+  }
+  out.append(text.data() + plain, text.size() - plain);
+}
+
 std::string JavaReturnLiteral(std::string_view text) {
+  std::string out;
+  AppendJavaReturnLiteral(out, text);
+  return out;
+}
+
+void AppendJavaReturnLiteral(std::string &out, std::string_view text) {
   constexpr size_t kPiece = 8192;
-  if (Utf8Length(text) < kPiece) return "return \"" + JavaEscape(text) + "\";";
-  std::string out = " StringBuffer b = new StringBuffer();\n";
+  // Fewer bytes than that are fewer characters too.
+  if (text.size() < kPiece || Utf8Length(text) < kPiece) {
+    out.append("return \"");
+    AppendJavaEscape(out, text);
+    out.append("\";");
+    return;
+  }
+  out.append(" StringBuffer b = new StringBuffer();\n");
   size_t i = 0;
   while (i < text.size()) {
     size_t start = i, count = 0;
@@ -722,10 +731,11 @@ std::string JavaReturnLiteral(std::string_view text) {
       i += CodePointLen(text, i);
       ++count;
     }
-    out += " b.append(\"" + JavaEscape(text.substr(start, i - start)) + "\");\n";
+    out.append(" b.append(\"");
+    AppendJavaEscape(out, text.substr(start, i - start));
+    out.append("\");\n");
   }
-  out += "\n return b.toString();\n";
-  return out;
+  out.append("\n return b.toString();\n");
 }
 
 std::string TextBeforeChar(std::string_view text, char ch) {

@@ -28,27 +28,27 @@ void CheckKinds(const std::string (&texts)[3], const std::vector<KindCase> &case
   }
 }
 
-// orders.qvl: four programs, two processes (Billing is called remotely by
-// Orders' task Bill), an explosive activity Price over a list, an activity
-// without a program, two hosts (one tunnelled) and two groups.
+// orders.qvl: five programs, two processes (Billing is called remotely by
+// Orders' task Bill), an explosive activity Price over a list, two hosts (one
+// tunnelled) and two groups.
 TEST_F(ZQRGenBlockKinds, OrdersExample) {
   LoadExample("orders.qvl");
   const std::string texts[3] = {All(0), All(1), All(2)};
   CheckKinds(texts, {
-      // four programs and the remote interface of Billing
-      {"PROGRAM", "END PROGRAM\n", 5, 5, 5},
+      // five programs and the remote interface of Billing
+      {"PROGRAM", "END PROGRAM\n", 6, 6, 6},
       {"remote interface", "ZAVRO (Billing)", 1, 1, 1},
       {"PROCESS", "END PROCESS\n", 2, 2, 2},
       // level 0 adds the execution unit of Price's PARALLEL definition
       {"TASKS", "END TASKS\n", 3, 2, 2},
-      // five tasks (Report has no program); at level 0 also the inner task
-      // of the unit and the FOREACH loop
-      {"STORE", "STORE (", 7, 5, 5},
+      // six tasks; at level 0 also the inner task of the unit and the
+      // FOREACH loop
+      {"STORE", "STORE (", 8, 6, 6},
       {"WHITEBOARD", "\tWHITEBOARD (", 4, 2, 2},
       // programs, interface, processes; at level 0 PARALLEL and EXECUNIT too
-      {"RESTART", "RESTART ", 9, 7, 7},
-      {"COMPENSATION", "COMPENSATION SYSTEM,\n", 8, 0, 0},
-      {"ROLLBACK", "ROLLBACK SYSTEM,\n", 8, 0, 0},
+      {"RESTART", "RESTART ", 10, 8, 8},
+      {"COMPENSATION", "COMPENSATION SYSTEM,\n", 9, 0, 0},
+      {"ROLLBACK", "ROLLBACK SYSTEM,\n", 9, 0, 0},
       {"META", "\nMETA\n", 0, 2, 2},
       {"NOTEXEC", "\tNOTEXEC\n", 0, 1, 1},
       {"EXPLOSIVE", "EXPLOSIVE ", 2, 0, 0},

@@ -126,6 +126,20 @@ TEST_F(ZQRGenExamples, HelloSections) {
 
 // ---------------------------------------------------------------- orders.qvl
 
+// The program Report runs, under the name the generator gives it.
+std::string NotifyFailureProgram(const std::string &name, const std::string &comp = std::string()) {
+  return "PROGRAM \"" + name + "\" (  )\n" +
+         "\tRETURNS (  )\n"
+         "\n" +
+         comp +
+         "\tRESTART not-restartable,\n"
+         "[\n"
+         "\t\"Farm\" UNIX (notify-failure orders)\n"
+         "]\n"
+         "END PROGRAM\n"
+         "\n";
+}
+
 std::string OrdersPrograms(bool typed) {
   auto p = [&](const std::string &name, const std::string &type) {
     return "\"" + name + "\"" + (typed ? " : " + type : std::string());
@@ -167,7 +181,8 @@ std::string OrdersPrograms(bool typed) {
          "\t\"alpha\" UNIX (invoice --amount %amount%)\n"
          "]\n"
          "END PROGRAM\n"
-         "\n";
+         "\n" +
+         NotifyFailureProgram("NotifyFailure", comp);
 }
 
 const std::string OrdersResources = "\n\nHOST \"alpha\"\n"
@@ -226,6 +241,17 @@ const std::string BillTask = "\tPROGRAM \"Bill\" : \"_RPG_Billing\"\n"
                              "\t\tCOND TRUE\n"
                              "\t);\n";
 
+// The task that runs when fetching failed, calling its program by that name.
+std::string ReportTask(const std::string &program) {
+  return "\tPROGRAM \"Report\" : \"" + program + "\"\n"
+         "\t\t (  )\n"
+         "\t\tSTORE (  )\n"
+         "\t(\n"
+         "\t\tACT failed(Fetch),\n"
+         "\t\tCOND FALSE\n"
+         "\t);\n";
+}
+
 const std::string BillingInterfaceTail = "\tRESTART not-restartable, \n"
                                          "\t[ \n"
                                          "\t\tFarm ZAVRO (Billing) \n"
@@ -233,50 +259,56 @@ const std::string BillingInterfaceTail = "\tRESTART not-restartable, \n"
                                          "END PROGRAM\n"
                                          "\n";
 
+// The Billing block at levels 1 and 2 around its one task.
+std::string BillingProcess(const std::string &task) {
+  return "PROCESS \"Billing\" ( \"total\" = \"0\" )\n"
+         "\tRETURNS ( \"invoice\" )\n"
+         "\tWHITEBOARD ( \"invoice\", \"total\" ),\n"
+         "\tRESTART NOT-RESTARTABLE\n"
+         "TASKS\n" +
+         task +
+         "\n"
+         "END TASKS\n"
+         "META\n"
+         "\tNOTEXEC\n"
+         "\tDESCRIPTION \"Bills a total\"\n"
+         "END META\n"
+         "END PROCESS\n"
+         "\n";
+}
+
+// The Orders block at levels 1 and 2 around its tasks.
+std::string OrdersProcess(const std::string &tasks) {
+  return "PROCESS \"Orders\" ( \"source\" = \"shop\" )\n"
+         "\tRETURNS ( \"invoice\" )\n"
+         "\tWHITEBOARD ( \"invoice\", \"source\" ),\n"
+         "\tRESTART NOT-RESTARTABLE\n"
+         "TASKS\n" +
+         tasks +
+         "\n"
+         "END TASKS\n"
+         "META\n"
+         "\tAUTHOR \"Vindra examples\"\n"
+         "\tDESCRIPTION \"Prices every open order and bills the total\"\n"
+         "END META\n"
+         "END PROCESS\n"
+         "\n";
+}
+
 TEST_F(ZQRGenExamples, OrdersAtLevelOne) {
   LoadExample("orders.qvl");
-  std::string expected = OrdersPrograms(false) +
-                         // the remote interface of Billing
-                         "PROGRAM \"_RPG_Billing\" ( \"total\" = \"0\" )\n"
-                         "\tRETURNS ( \"invoice\" )\n" +
-                         BillingInterfaceTail +
-                         // Billing
-                         "PROCESS \"Billing\" ( \"total\" = \"0\" )\n"
-                         "\tRETURNS ( \"invoice\" )\n"
-                         "\tWHITEBOARD ( \"invoice\", \"total\" ),\n"
-                         "\tRESTART NOT-RESTARTABLE\n"
-                         "TASKS\n" +
-                         InvoiceTask +
-                         "\n"
-                         "END TASKS\n"
-                         "META\n"
-                         "\tNOTEXEC\n"
-                         "\tDESCRIPTION \"Bills a total\"\n"
-                         "END META\n"
-                         "END PROCESS\n"
-                         "\n"
-                         // Orders: activities first, then the sub-process; the
-                         // activity without a program is left out
-                         "PROCESS \"Orders\" ( \"source\" = \"shop\" )\n"
-                         "\tRETURNS ( \"invoice\" )\n"
-                         "\tWHITEBOARD ( \"invoice\", \"source\" ),\n"
-                         "\tRESTART NOT-RESTARTABLE\n"
-                         "TASKS\n" +
-                         FetchTask + "\tPROGRAM \"Price\" : \"PriceOrder\"\n" + PriceBody + SumTask + BillTask +
-                         "\n"
-                         "END TASKS\n"
-                         "META\n"
-                         "\tAUTHOR \"Vindra examples\"\n"
-                         "\tDESCRIPTION \"Prices every open order and bills the total\"\n"
-                         "END META\n"
-                         "END PROCESS\n"
-                         "\n" +
-                         OrdersResources;
-  EXPECT_EQ(All(1), expected);
-  // Level 2 keeps the document order, which here already has the activities
-  // first, and Price's explosive binding does not touch an activity: the
-  // same text.
-  EXPECT_EQ(All(2), expected);
+  const std::string front = OrdersPrograms(false) +
+                            // the remote interface of Billing
+                            "PROGRAM \"_RPG_Billing\" ( \"total\" = \"0\" )\n"
+                            "\tRETURNS ( \"invoice\" )\n" +
+                            BillingInterfaceTail +
+                            BillingProcess(InvoiceTask);
+  const std::string tasks = FetchTask + "\tPROGRAM \"Price\" : \"PriceOrder\"\n" + PriceBody + SumTask;
+  // Orders: activities first, then the sub-process.
+  EXPECT_EQ(All(1), front + OrdersProcess(tasks + ReportTask("NotifyFailure") + BillTask) + OrdersResources);
+  // Level 2 keeps the document order, and Price's explosive binding does not
+  // touch an activity: only Report moves behind Bill.
+  EXPECT_EQ(All(2), front + OrdersProcess(tasks + BillTask + ReportTask("NotifyFailure")) + OrdersResources);
 }
 
 TEST_F(ZQRGenExamples, OrdersAtLevelTwoWithCommentsAndUniqueNames) {
@@ -327,6 +359,9 @@ TEST_F(ZQRGenExamples, OrdersAtLevelTwoWithCommentsAndUniqueNames) {
                          "]\n"
                          "END PROGRAM\n"
                          "\n"
+                         "// Tells the shop that its orders could not be fetched\n"
+                         "\n" +
+                         NotifyFailureProgram("_NotifyFailure") +
                          // the interface carries the called process's comment
                          "// Bills a total\n"
                          "\n"
@@ -334,61 +369,35 @@ TEST_F(ZQRGenExamples, OrdersAtLevelTwoWithCommentsAndUniqueNames) {
                          "\tRETURNS ( \"invoice\" )\n" +
                          BillingInterfaceTail +
                          "// Bills a total\n"
-                         "\n"
-                         "PROCESS \"Billing\" ( \"total\" = \"0\" )\n"
-                         "\tRETURNS ( \"invoice\" )\n"
-                         "\tWHITEBOARD ( \"invoice\", \"total\" ),\n"
-                         "\tRESTART NOT-RESTARTABLE\n"
-                         "TASKS\n"
-                         "\tPROGRAM \"Invoice\" : \"_MakeInvoice\"\n"
-                         "\t\t ( amount = PROC.total )\n"
-                         "\t\tSTORE ( invoice > invoice )\n"
-                         "\t(\n"
-                         "\t\tACT initial(STARTUP),\n"
-                         "\t\tCOND TRUE\n"
-                         "\t);\n"
-                         "\n"
-                         "END TASKS\n"
-                         "META\n"
-                         "\tNOTEXEC\n"
-                         "\tDESCRIPTION \"Bills a total\"\n"
-                         "END META\n"
-                         "END PROCESS\n"
-                         "\n"
+                         "\n" +
+                         BillingProcess("\tPROGRAM \"Invoice\" : \"_MakeInvoice\"\n"
+                                        "\t\t ( amount = PROC.total )\n"
+                                        "\t\tSTORE ( invoice > invoice )\n"
+                                        "\t(\n"
+                                        "\t\tACT initial(STARTUP),\n"
+                                        "\t\tCOND TRUE\n"
+                                        "\t);\n") +
                          "// Author: Vindra examples\n"
                          "// Prices every open order and bills the total\n"
-                         "\n"
-                         "PROCESS \"Orders\" ( \"source\" = \"shop\" )\n"
-                         "\tRETURNS ( \"invoice\" )\n"
-                         "\tWHITEBOARD ( \"invoice\", \"source\" ),\n"
-                         "\tRESTART NOT-RESTARTABLE\n"
-                         "TASKS\n"
-                         "\tPROGRAM \"Fetch\" : \"_FetchOrders\"\n"
-                         "\t\t ( source = PROC.source )\n"
-                         "\t\tSTORE (  )\n"
-                         "\t(\n"
-                         "\t\tACT initial(STARTUP),\n"
-                         "\t\tCOND TRUE\n"
-                         "\t);\n"
-                         // explosive activities stay ordinary tasks at level 2
-                         "\tPROGRAM \"Price\" : \"_PriceOrder\"\n" +
-                         PriceBody +
-                         "\tPROGRAM \"Sum\" : \"_Summarise\"\n"
-                         "\t\t ( prices = Price.price )\n"
-                         "\t\tSTORE (  )\n"
-                         "\t(\n"
-                         "\t\tACT finished(Price),\n"
-                         "\t\tCOND TRUE\n"
-                         "\t);\n" +
-                         BillTask +
-                         "\n"
-                         "END TASKS\n"
-                         "META\n"
-                         "\tAUTHOR \"Vindra examples\"\n"
-                         "\tDESCRIPTION \"Prices every open order and bills the total\"\n"
-                         "END META\n"
-                         "END PROCESS\n"
                          "\n" +
+                         OrdersProcess("\tPROGRAM \"Fetch\" : \"_FetchOrders\"\n"
+                                       "\t\t ( source = PROC.source )\n"
+                                       "\t\tSTORE (  )\n"
+                                       "\t(\n"
+                                       "\t\tACT initial(STARTUP),\n"
+                                       "\t\tCOND TRUE\n"
+                                       "\t);\n"
+                                       // explosive activities stay ordinary tasks at level 2
+                                       "\tPROGRAM \"Price\" : \"_PriceOrder\"\n" +
+                                       PriceBody +
+                                       "\tPROGRAM \"Sum\" : \"_Summarise\"\n"
+                                       "\t\t ( prices = Price.price )\n"
+                                       "\t\tSTORE (  )\n"
+                                       "\t(\n"
+                                       "\t\tACT finished(Price),\n"
+                                       "\t\tCOND TRUE\n"
+                                       "\t);\n" +
+                                       BillTask + ReportTask("_NotifyFailure")) +
                          OrdersResources;
   EXPECT_EQ(All(2, true, true), expected);
 }
@@ -459,7 +468,7 @@ TEST_F(ZQRGenExamples, OrdersAtLevelZero) {
                          priceDefinition +
                          "END EXPLOSIVE\n"
                          "TASKS\n" +
-                         FetchTask + "\tPARALLEL Price\n" + PriceBody + SumTask + BillTask +
+                         FetchTask + "\tPARALLEL Price\n" + PriceBody + SumTask + BillTask + ReportTask("NotifyFailure") +
                          "\n"
                          "END TASKS\n"
                          "END PROCESS\n"
@@ -479,42 +488,30 @@ TEST_F(ZQRGenExamples, OrdersForDeployment) {
   generator.SetLevel(2);
   std::string process = generator.GenerateProcess(orders.get());
   // No comments here, and the calls carry the process's name.
-  std::string expected = "PROCESS \"Orders\" ( \"source\" = \"shop\" )\n"
-                         "\tRETURNS ( \"invoice\" )\n"
-                         "\tWHITEBOARD ( \"invoice\", \"source\" ),\n"
-                         "\tRESTART NOT-RESTARTABLE\n"
-                         "TASKS\n"
-                         "\tPROGRAM \"Fetch\" : \"Orders_FetchOrders\"\n"
-                         "\t\t ( source = PROC.source )\n"
-                         "\t\tSTORE (  )\n"
-                         "\t(\n"
-                         "\t\tACT initial(STARTUP),\n"
-                         "\t\tCOND TRUE\n"
-                         "\t);\n"
-                         "\tPROGRAM \"Price\" : \"Orders_PriceOrder\"\n" +
-                         PriceBody +
-                         "\tPROGRAM \"Sum\" : \"Orders_Summarise\"\n"
-                         "\t\t ( prices = Price.price )\n"
-                         "\t\tSTORE (  )\n"
-                         "\t(\n"
-                         "\t\tACT finished(Price),\n"
-                         "\t\tCOND TRUE\n"
-                         "\t);\n"
-                         "\tPROGRAM \"Bill\" : \"Orders_RPG_Billing\"\n"
-                         "\t\t ( total = Sum.total )\n"
-                         "\t\tSTORE ( invoice > invoice )\n"
-                         "\t(\n"
-                         "\t\tACT finished(Sum),\n"
-                         "\t\tCOND TRUE\n"
-                         "\t);\n"
-                         "\n"
-                         "END TASKS\n"
-                         "META\n"
-                         "\tAUTHOR \"Vindra examples\"\n"
-                         "\tDESCRIPTION \"Prices every open order and bills the total\"\n"
-                         "END META\n"
-                         "END PROCESS\n"
-                         "\n";
+  std::string expected = OrdersProcess("\tPROGRAM \"Fetch\" : \"Orders_FetchOrders\"\n"
+                                       "\t\t ( source = PROC.source )\n"
+                                       "\t\tSTORE (  )\n"
+                                       "\t(\n"
+                                       "\t\tACT initial(STARTUP),\n"
+                                       "\t\tCOND TRUE\n"
+                                       "\t);\n"
+                                       "\tPROGRAM \"Price\" : \"Orders_PriceOrder\"\n" +
+                                       PriceBody +
+                                       "\tPROGRAM \"Sum\" : \"Orders_Summarise\"\n"
+                                       "\t\t ( prices = Price.price )\n"
+                                       "\t\tSTORE (  )\n"
+                                       "\t(\n"
+                                       "\t\tACT finished(Price),\n"
+                                       "\t\tCOND TRUE\n"
+                                       "\t);\n"
+                                       "\tPROGRAM \"Bill\" : \"Orders_RPG_Billing\"\n"
+                                       "\t\t ( total = Sum.total )\n"
+                                       "\t\tSTORE ( invoice > invoice )\n"
+                                       "\t(\n"
+                                       "\t\tACT finished(Sum),\n"
+                                       "\t\tCOND TRUE\n"
+                                       "\t);\n" +
+                                       ReportTask("Orders_NotifyFailure"));
   EXPECT_EQ(process, expected);
 
   std::string programs = generator.GenerateProcessPrograms(orders.get());
@@ -545,7 +542,8 @@ TEST_F(ZQRGenExamples, OrdersForDeployment) {
                                  "\t\"beta\" UNIX (sum %prices%)\n"
                                  "]\n"
                                  "END PROGRAM\n"
-                                 "\n"
+                                 "\n" +
+                                 NotifyFailureProgram("Orders_NotifyFailure") +
                                  // no wrapper programs
                                  "\n"
                                  "\n"

@@ -430,8 +430,8 @@ TEST_F(JavaBuild, EverySampleCompiles) {
     size_t Files;
   };
   // hello: a template, its program, the program again in progs; orders: two
-  // templates, five program classes of the processes, four in progs.
-  for (const Case &c : {Case{"hello.qvl", 3}, Case{"orders.qvl", 11}}) {
+  // templates, six program classes of the processes, five in progs.
+  for (const Case &c : {Case{"hello.qvl", 3}, Case{"orders.qvl", 13}}) {
     LoadExample(c.File);
     ExpectCleanBuild(std::string("sample_") + c.File, c.Files);
   }

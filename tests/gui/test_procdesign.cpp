@@ -181,7 +181,7 @@ TEST_F(ProcDesignTest, ViewShownFromAnotherPageShowsItsContentWholeAndCentred) {
 TEST_F(ProcDesignTest, DragsFromTheTreeOntoTheView) {
   ShowOrdersDataFlow();
   QTreeWidgetItem *price = ChildNode("Orders", TPackageNodeKind::Tasks, "Price:PriceOrder");
-  QTreeWidgetItem *report = ChildNode("Orders", TPackageNodeKind::Tasks, "Report:");
+  QTreeWidgetItem *report = ChildNode("Orders", TPackageNodeKind::Tasks, "Report:NotifyFailure");
   pugi::xml_node view = Node("VIEW75");
   const size_t boxes = Count(view, "BOXES", "RBOX");
 
@@ -200,7 +200,7 @@ TEST_F(ProcDesignTest, DragsFromTheTreeOntoTheView) {
   EXPECT_EQ(GetStrAttr(added, "REF"), "ACTIVITY120");
   EXPECT_EQ(GetIntAttr(added, "TYPE"), bkActivity);
   EXPECT_FALSE(page->HasDraggedObject());
-  EXPECT_FALSE(page->DragOver(DragOf(ChildNode("Orders", TPackageNodeKind::Tasks, "Report:")).get()));
+  EXPECT_FALSE(page->DragOver(DragOf(ChildNode("Orders", TPackageNodeKind::Tasks, "Report:NotifyFailure")).get()));
 
   // A task of another process has no place in this view.
   EXPECT_FALSE(page->DragOver(Element("ACTIVITY63").get()));
@@ -531,7 +531,10 @@ TEST_F(ProcDesignTest, ProgramPopupCancelThatUndoesLeavesFramesLookingUpByOID) {
   EXPECT_EQ(f->cbInvocations->currentText(), "PriceAll");
 
   // A task whose program is gone shows no item and cannot edit.
-  Click(ChildNode("Orders", TPackageNodeKind::Tasks, "Report:"));
+  pugi::xml_node report = Node("ACTIVITY120");
+  report.attribute("PROGRAM").set_value("");
+  report.attribute("PROGRAMID").set_value("");
+  Click(ChildNode("Orders", TPackageNodeKind::Tasks, "Report:NotifyFailure"));
   EXPECT_EQ(f->cbInvocations->currentIndex(), -1);
   EXPECT_FALSE(f->A_EditTaskRef->isEnabled());
 }

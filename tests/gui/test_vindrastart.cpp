@@ -169,8 +169,15 @@ TEST_F(VindraStartTest, KeldaEditionChecksCompilesAndSwitchesToKorvalde) {
   EXPECT_TRUE(Main().Action("A_RunCompile")->isVisible());
   EXPECT_FALSE(Main().DesignPager()->isTabVisible(Main().DesignPager()->indexOf(Main().TabDesignRes())));
 
-  // Check all on the example: one line per finding, counted beside the button.
-  ASSERT_TRUE(Main().OpenFile((fs::path(VDR_SOURCE_DIR) / "examples/orders.qvl").string()));
+  // Check all on the example with Report's program taken away: one line per
+  // finding, counted beside the button.
+  std::string text = ReadStartText(fs::path(VDR_SOURCE_DIR) / "examples/orders.qvl");
+  const std::string withProgram = "NAME=\"Report\" PROGRAM=\"NotifyFailure\" PROGRAMID=\"PROGRAM164\"";
+  ASSERT_NE(text.find(withProgram), std::string::npos);
+  text.replace(text.find(withProgram), withProgram.size(), "NAME=\"Report\" PROGRAM=\"\" PROGRAMID=\"\"");
+  const fs::path broken = Dir / "broken.qvl";
+  std::ofstream(broken, std::ios::binary) << text;
+  ASSERT_TRUE(Main().OpenFile(broken.string()));
   Main().Action("A_RunCheck")->trigger();
   const QString report = Main().MemoErr()->toPlainText();
   EXPECT_TRUE(report.contains("Missing Program reference"));
@@ -245,6 +252,41 @@ TEST_F(VindraStartTest, CompileAllOfACleanDocumentClosesByItself) {
   EXPECT_EQ(Windows->Compiler->RunCaption(), "Compiling all processes...");
   EXPECT_TRUE(Main().MemoErr()->toPlainText().isEmpty());
   EXPECT_TRUE(fs::exists(Dir / "vdr/bin/plumex/korvalde/templates/THelloTemplate.classo"));
+}
+
+// The example a first run opens: Check all finds warnings only and shows no
+// box; Compile all builds every process with javac and ends with "Done",
+// keeping the dialog open on the check's warnings until the user closes it.
+TEST_F(VindraStartTest, TheExampleChecksWithoutErrorsAndCompilesToDone) {
+  if (Jdk.empty()) GTEST_SKIP() << "no javac on PATH";
+  WriteSettings(true);
+  Windows = StartVindra();
+  ASSERT_TRUE(Main().OpenFile((fs::path(VDR_SOURCE_DIR) / "examples/orders.qvl").string()));
+  Main().Action("A_RunCheck")->trigger();
+  const QString report = Main().MemoErr()->toPlainText();
+  EXPECT_FALSE(report.contains("Error:")) << report.toStdString();
+  EXPECT_EQ(Main().lErrorCount()->text(), "5");
+  EXPECT_TRUE(Ui.Prompter.Messages(TUiIcon::Warning).empty());
+
+  QString label, caption, log;
+  Ui.Runner.Queue([&](QDialog &dialog) {
+    WaitForCondition([&] { return !dialog.isVisible() || !Windows->Compiler->Busy(); }, 120000);
+    WaitForCondition([&] { return Windows->Compiler->FramePECProxy1()->BCancel()->text() == "Close"; }, 5000);
+    label = Windows->Compiler->FramePECProxy1()->LInfo()->text();
+    caption = Windows->Compiler->FramePECProxy1()->BCancel()->text();
+    log = Windows->Compiler->GetLog();
+    if (dialog.isVisible()) QTest::mouseClick(Windows->Compiler->FramePECProxy1()->BCancel(), Qt::LeftButton);
+  });
+  Main().Action("A_RunCompile")->trigger();
+  EXPECT_EQ(label, "Done") << log.toStdString();
+  EXPECT_EQ(caption, "Close");
+  EXPECT_TRUE(log.startsWith("Warning: ")) << log.toStdString();
+  EXPECT_FALSE(log.contains("Error")) << log.toStdString();
+  const fs::path templates = Dir / "vdr/bin/plumex/korvalde/templates";
+  EXPECT_TRUE(fs::exists(templates / "TOrdersTemplate.classo"));
+  EXPECT_TRUE(fs::exists(templates / "TBillingTemplate.classo"));
+  // The warnings stay in the panel under the pages.
+  EXPECT_EQ(Main().MemoErr()->toPlainText(), log);
 }
 
 TEST_F(VindraStartTest, DesignerDrivesTheRunMenuAndQuitAsksForBothDocuments) {

@@ -29,10 +29,9 @@ const TSampleReport SampleReports[] = {
     // Billing is clean. In Orders: the explosive binding feeds single orders
     // from a list and the merging one a list from single prices (both type
     // mismatches by design), the system output SYS.host is shown but unused,
-    // the second data-flow view shows the process's parameters unconnected,
-    // and Report runs no program.
+    // and the second data-flow view shows the process's parameters
+    // unconnected.
     {"orders.qvl",
-     "Error: Missing Program reference (Activity \"Report\" of Process \"Orders\")\n"
      "Warning: Disconnected Parameter Box (Input Parameter Box \"invoice\" of View \"DataFlow/1\" of Process "
      "\"Orders\")\n"
      "Warning: Disconnected Parameter Box (Output Parameter Box \"source\" of View \"DataFlow/1\" of Process "
@@ -43,7 +42,7 @@ const TSampleReport SampleReports[] = {
      "\"Orders\")\n"
      "Warning: Data flow mismatch (Data flow connection from \"Fetch.orders\" to \"Price.order\" of Process "
      "\"Orders\")\n",
-     "Check found 5 Warnings. and 1 Error."},
+     "Check found 5 Warnings. and 0 Errors."},
 };
 
 } // namespace
@@ -69,6 +68,18 @@ TEST(CheckerExamples, CheckAllGivesTheExactReport) {
     EXPECT_EQ(result.Report, sample.report);
     EXPECT_EQ(result.Summary, sample.summary);
   }
+}
+
+// The document a first run opens checks and compiles as it is: warnings
+// only, each of them explained in the README.
+TEST(CheckerExamples, TheFirstRunDocumentHasNoErrors) {
+  RegisterDataClasses();
+  TZQRDataModel model;
+  ASSERT_TRUE(model.LoadFromFile((fs::path(VDR_SOURCE_DIR) / "examples" / "orders.qvl").string()));
+  TZQRCheckerFacade checker;
+  TZQRCheckerScope scope{&checker};
+  checker.RunCheck(model.Root());
+  EXPECT_EQ(checker.ErrorCount(), 0) << checker.GetReport();
 }
 
 // A process taken for the clipboard carries the derived attributes (labels of

@@ -206,6 +206,11 @@ void BuildOrders(TZQRDataModel &model, TZQRDataFactory &f) {
   f.AddView(orders.get());
   checker.UpdateTaskConditions(orders.get());
   checker.UpdateTaskConditions(billing.get());
+
+  // The program Report runs, made last so that everything above keeps its OID.
+  Program(f, root, "NotifyFailure", "Tells the shop that its orders could not be fetched", 0, {}, {},
+          {{"notify-failure orders", "Farm"}});
+  report->SetProgram("NotifyFailure");
 }
 
 // The smallest useful document: one program, one process running it.

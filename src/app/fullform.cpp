@@ -24,6 +24,7 @@
 #include "model/zqr/zqrprocess.h"
 #include "model/zqr/zqrprogram.h"
 #include "qt/appev.h"
+#include "qt/modalrunner.h"
 #include "qt/vdrapplication.h"
 #include "shell/formproglibedit.h"
 #include "shell/frameprocdesign.h"
@@ -102,9 +103,16 @@ TFullForm::TFullForm(QWidget *parent) : TFormXML(parent) {
   if (QToolButton *check = CheckButton())
     check->setToolTip("Click here to recheck the model for errors and inconsistencies (CTRL+F9)");
 
+  // The pages are activated as they show (ActivateFrame), not as the focus
+  // moves between them and the error panel.
+  for (TZQRFrame *page : {static_cast<TZQRFrame *>(FProcDesign), static_cast<TZQRFrame *>(FProgLib),
+                          static_cast<TZQRFrame *>(FResMgr), static_cast<TZQRFrame *>(FMonitor)})
+    page->SetActivatedByHost(true);
   BuildRunMenu();
   connect(FDesignPager, &QTabWidget::currentChanged, this, Guarded([this](int index) { DesignPageChanged(index); }));
   if (TAppEv *ev = TAppEv::Instance()) ev->AddUpdateHandler(this, [this] { UpdateRunActions(); });
+  // Dialogs opened while no window is active belong to this one.
+  SetMainDialogOwner(this);
   Initialize();
 }
 
@@ -227,6 +235,8 @@ void TFullForm::ShowLive() {
   FProgLib->SetRoot(nullptr);
   ActivateFrame(FMonitor);
 }
+
+bool TFullForm::ErrorPanelInMode(int mode) const { return mode != vmLive; }
 
 void TFullForm::ShowXML() {
   TFormXML::ShowXML();
@@ -382,5 +392,5 @@ void TFullForm::closeEvent(QCloseEvent *event) {
     return;
   }
   event->accept();
-  QCoreApplication::exit(0);
+  EndApplication();
 }

@@ -38,6 +38,8 @@ public:
   void AfterFirstShow() override;
   void ApplyOptions() override;
   void ShowTool(int tool) override;
+  // The check's report belongs to the design: not shown on the Monitor page.
+  bool ErrorPanelInMode(int mode) const override;
 
   TZQRDataModel *DesignModel() const;
   TZQRLiveDataModel *LiveModel() const { return FLive.get(); }

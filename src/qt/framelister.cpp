@@ -16,6 +16,7 @@
 #include "model/zqr/zqrprogram.h"
 #include "model/zqr/zqrresource.h"
 #include "qt/draggers.h"
+#include "qt/toolbaroverflow.h"
 #include "qt/vdrapplication.h"
 
 // ---------------------------------------------------------------- shared
@@ -63,6 +64,7 @@ TFrameLister::TFrameLister(QWidget *parent) : TZQRFrame(parent) {
   FToolBar->setObjectName("ToolBar");
   FToolBar->setIconSize(QSize(16, 16));
   FToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  InstallToolBarOverflow(FToolBar);
   auto *spacer = new QWidget(FToolBar);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   FCountSpacer = FToolBar->addWidget(spacer);

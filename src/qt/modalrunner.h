@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class QDialog;
+class QWidget;
 
 class IModalRunner {
 public:
@@ -48,5 +49,18 @@ private:
 IModalRunner *GetModalRunner();
 // Installs a runner (not owned); null restores the Qt runner.
 void SetModalRunner(IModalRunner *runner);
+// Places the dialog over the window it belongs to (DialogOwner), then
 // GetModalRunner()->Exec(dialog).
 int ExecModal(QDialog &dialog);
+
+// The window a dialog belongs to: the dialog's parent window, else the modal
+// dialog open now, else the active window, else the program's main window
+// (SetMainDialogOwner); null when none of them is shown.
+QWidget *DialogOwner(const QWidget *dialog = nullptr);
+// The window dialogs belong to when no other is active: without a window
+// manager no window ever becomes active. Not owned; forgotten when it goes.
+void SetMainDialogOwner(QWidget *window);
+// Makes a parentless dialog a transient window of its owner (so a window
+// manager keeps it above the owner) and lets the dialog centre itself over
+// the owner when shown; a stored position is not kept.
+void PlaceDialog(QDialog &dialog);

@@ -33,7 +33,7 @@ enum { fmOpen, fmOpenMany, fmSave };
 
 } // namespace
 
-QWidget *DialogParent() { return QApplication::activeWindow(); }
+QWidget *DialogParent() { return DialogOwner(); }
 
 TUiAnswer TQtPrompter::Ask(const std::string &caption, const std::string &text, TUiButtons buttons, TUiIcon icon) {
   QMessageBox::StandardButtons set;

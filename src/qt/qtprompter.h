@@ -34,5 +34,5 @@ public:
   bool OpenUrl(const std::string &target) override;
 };
 
-// The window a dialog belongs to: the active window, else none.
+// The window a dialog belongs to (DialogOwner).
 QWidget *DialogParent();

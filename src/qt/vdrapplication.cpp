@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <exception>
 
+#include <QThread>
+
 #include "model/base/dbg.h"
 
 TVdrApplication::TVdrApplication(int &argc, char **argv) : QApplication(argc, argv) {}
@@ -39,6 +41,10 @@ void TVdrApplication::HandleException(const std::string &message) {
 }
 
 TVdrApplication *TVdrApplication::Instance() { return qobject_cast<TVdrApplication *>(QCoreApplication::instance()); }
+
+void EndApplication() {
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+}
 
 void ReportException(const std::string &message) {
   if (TVdrApplication *app = TVdrApplication::Instance())

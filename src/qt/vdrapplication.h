@@ -33,6 +33,12 @@ private:
   TExceptionHandler FHandler;
 };
 
+// Ends the application's event loop with code 0. Nothing when no event loop
+// runs: Qt would otherwise mark the thread as quitting, and every event loop
+// started later (a menu's, a dialog's, the application's own) would return at
+// once, as it does when a window is closed before exec() starts.
+void EndApplication();
+
 // Hands an exception's message to the application's sink (the debug log when
 // no application object of ours runs).
 void ReportException(const std::string &message);

@@ -212,11 +212,16 @@ void TZQRFrame::Deactivate() {
 }
 
 void TZQRFrame::FocusChanged(QWidget *old, QWidget *now) {
+  if (FActivatedByHost) return;
+  // The menu bar holds the focus while the keyboard walks its menus, which
+  // show this frame's items: the user has not left the frame.
+  if (qobject_cast<QMenuBar *>(now)) return;
   // Only moves inside one window count; switching windows or opening a
   // dialog leaves the active page as it is.
   if (!old || !now || old->window() != now->window()) return;
-  bool wasIn = old == this || isAncestorOf(old);
-  bool isIn = now == this || isAncestorOf(now);
+  const bool wasIn = qobject_cast<QMenuBar *>(old) ? FFocusInside : (old == this || isAncestorOf(old));
+  const bool isIn = now == this || isAncestorOf(now);
+  FFocusInside = isIn;
   if (!wasIn && isIn)
     Guarded([this] { FrameEnter(); })();
   else if (wasIn && !isIn)

@@ -75,6 +75,11 @@ public:
   // Focus entered or left the frame (within one window).
   void FrameEnter() { Activate(); }
   void FrameExit() { Deactivate(); }
+  // A frame its host activates and deactivates as a page (the main window's
+  // pages, a graph that its page shows): the focus moving in or out leaves
+  // it as it is, so its menu items stay while it shows.
+  void SetActivatedByHost(bool on) { FActivatedByHost = on; }
+  bool ActivatedByHost() const { return FActivatedByHost; }
 
   // The key of the undo step of typing into the field for one element
   // (TUndoStep): the keystrokes of one visit to the field are one step.
@@ -133,6 +138,10 @@ private:
   QPointer<QMenuBar> FMainMenu;
   std::vector<TMerged> FActions;
   bool FActive = false;
+  bool FActivatedByHost = false;
+  // Whether the focus is in the frame; the menu bar's turns with the
+  // keyboard do not count.
+  bool FFocusInside = false;
   QMetaObject::Connection FFocusConnection;
 };
 

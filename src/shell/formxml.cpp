@@ -415,6 +415,7 @@ void TFormXML::SetViewMode(int mode) {
   FPageGuard = true;
   FPager->setCurrentIndex(ModeToPageIndex(mode));
   FPageGuard = false;
+  UpdateErrorPanel();
   Refresh();
 }
 
@@ -477,7 +478,11 @@ bool TFormXML::ApplyXMLText() {
 
 void TFormXML::ShowErrors(const std::string &text) {
   FMemoErr->setPlainText(Q(text));
-  FPanelErr->setVisible(!text.empty());
+  UpdateErrorPanel();
+}
+
+void TFormXML::UpdateErrorPanel() {
+  FPanelErr->setVisible(!FMemoErr->document()->isEmpty() && ErrorPanelInMode(FMode));
 }
 
 std::string TFormXML::GetErrors() const { return FMemoErr->toPlainText().toStdString(); }
@@ -562,7 +567,7 @@ void TFormXML::closeEvent(QCloseEvent *event) {
     return;
   }
   event->accept();
-  if (TerminateOnClose) QCoreApplication::exit(0);
+  if (TerminateOnClose) EndApplication();
 }
 
 bool TFormXML::eventFilter(QObject *watched, QEvent *event) {

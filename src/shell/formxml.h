@@ -103,6 +103,9 @@ public:
   // "Zavro ML (*.qvl)|*.qvl".
   virtual std::string GetFileFilter();
   virtual std::string GetSaveFilter() { return GetFileFilter(); }
+  // Whether the error panel may show in that mode (when it has a text);
+  // always in the base.
+  virtual bool ErrorPanelInMode(int mode) const { return true; }
 
   // ---- operations
   int ViewMode() const { return FMode; }
@@ -210,6 +213,7 @@ private:
   bool SaveDocumentAs(const std::string &fileName);
   void SetPageWidget(QWidget *page, QWidget *widget);
   void SetMemoFontSize(int size);
+  void UpdateErrorPanel();
 
   std::unique_ptr<TDataXML> FDocument;
   bool FInitialized = false;

@@ -67,6 +67,9 @@ TFrameProcDesign::TFrameProcDesign(QWidget *parent) : TZQRFrame(parent) {
   viewLayout->setContentsMargins(0, 0, 0, 0);
   FrameControlFlow1 = new TFrameControlFlow(TabView);
   FrameControlFlow1->setObjectName("FrameControlFlow1");
+  // Shown and hidden with its view (SelectView): its menu items stay while
+  // the user works in the tree beside it.
+  FrameControlFlow1->SetActivatedByHost(true);
   viewLayout->addWidget(FrameControlFlow1);
 
   auto makeListPage = [this](const char *tab, const char *list, int kind, TFrameZQRLister *&lister, QWidget *frame) {
@@ -230,6 +233,10 @@ void TFrameProcDesign::WireLists() {
 }
 
 void TFrameProcDesign::SetRoot(TRootDataObject *root) {
+  if (FRoot && !root) FParked = {Model(), FProcessOID, FTaskOID, FViewOID, CurrentPage()};
+  TParked parked;
+  if (root) std::swap(parked, FParked);
+  if (parked.Model != (root ? root->Model() : nullptr)) parked = {};
   FRoot = root;
   SetModel(root ? root->Model() : nullptr);
   if (FController) FController->SetDataModel(Model());
@@ -250,9 +257,21 @@ void TFrameProcDesign::SetRoot(TRootDataObject *root) {
     FrameListProc1->SetDataObject(root);
     FramePackageTree1->SetRoot(root);
   }
-  SelectProcess(FramePackageTree1->SelectedProcess().get());
-  SelectTask(FramePackageTree1->SelectedTask().get());
-  SelectView(FramePackageTree1->SelectedView().get());
+  // Back from elsewhere: what was shown, as far as it is still there.
+  auto process = ResolveOID<TZQRProcess>(Model(), parked.ProcessOID);
+  if (!process) {
+    SelectProcess(FramePackageTree1->SelectedProcess().get());
+    SelectTask(FramePackageTree1->SelectedTask().get());
+    SelectView(FramePackageTree1->SelectedView().get());
+    UpdateActions();
+    return;
+  }
+  SelectProcess(process.get());
+  auto task = ResolveOID<TZQRTask>(Model(), parked.TaskOID);
+  if (task) SelectTask(task.get());
+  auto view = ResolveOID<TZQRView>(Model(), parked.ViewOID);
+  SelectView(view.get());
+  if (!view) ShowPage(parked.Page == PageView ? PageProcess : parked.Page);
   UpdateActions();
 }
 

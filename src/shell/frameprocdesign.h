@@ -45,7 +45,9 @@ public:
   ~TFrameProcDesign() override;
 
   // Binds every frame to the document's top object (none: nothing shown)
-  // and takes the process, task and view the tree selects.
+  // and takes the process, task and view the tree selects. Unbound and bound
+  // again to the same document (the main window's Monitor page meanwhile), it
+  // shows again the process, task, view and page it showed before.
   void SetRoot(TRootDataObject *root);
   // The controller of the graph page, with the drop and constant events.
   void CreateController();
@@ -126,6 +128,13 @@ private:
   void ActivateGraph(bool on);
   void WireLists();
 
+  // What the page showed when it was unbound from its document.
+  struct TParked {
+    TDataModel *Model = nullptr;
+    std::string ProcessOID, TaskOID, ViewOID;
+    int Page = PageProcess;
+  };
+  TParked FParked;
   TRootDataObject *FRoot = nullptr;
   std::string FProcessOID, FTaskOID, FViewOID, FPreviousViewOID;
   bool FProcessGuard = false, FTaskGuard = false, FViewGuard = false, FFromGraph = false;

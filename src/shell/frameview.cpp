@@ -16,6 +16,7 @@
 #include "model/zqr/zqrview.h"
 #include "qt/appev.h"
 #include "qt/elementref.h"
+#include "qt/toolbaroverflow.h"
 #include "qt/vdrapplication.h"
 
 namespace {
@@ -47,6 +48,7 @@ TFrameView::TFrameView(QWidget *parent) : TZQRFrame(parent) {
   ToolBar = new QToolBar(this);
   ToolBar->setObjectName("ToolBar");
   ToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  InstallToolBarOverflow(ToolBar);
   layout->addWidget(ToolBar);
   FrameThumbGrid1 = new QListWidget(this);
   FrameThumbGrid1->setObjectName("FrameThumbGrid1");

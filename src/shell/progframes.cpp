@@ -312,6 +312,7 @@ bool TProgPopup::Run(const TDataObject *program, bool canCancel) {
   TDataModel *model = program->Model();
   std::weak_ptr<void> life = model->LifeToken();
   FFrame->SetModel(model);
+  const bool wasModified = model->GetModified();
   model->BeginUpdate();
   // The dialog's edits are one undo step, or none when it is cancelled.
   TUndoStep step(model, TUndoStep::Revertible);
@@ -320,7 +321,11 @@ bool TProgPopup::Run(const TDataObject *program, bool canCancel) {
   bool ok = ExecuteModal();
   BitBtn2()->setEnabled(true);
   if (life.expired()) return ok;
-  if (!ok) step.Rollback();
+  if (!ok) {
+    // Taken back: the document is as it was, changed mark included.
+    step.Rollback();
+    model->SetModified(wasModified);
+  }
   FFrame->SetProgram(nullptr);
   model->EndUpdate(false);
   // Whatever the dialog changed (or the undo replaced), everyone showing the

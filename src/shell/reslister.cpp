@@ -13,6 +13,7 @@
 #include "model/base/utils.h"
 #include "model/zqr/zqrmodel.h"
 #include "model/zqr/zqrresource.h"
+#include "qt/toolbaroverflow.h"
 
 namespace {
 constexpr int OIDRole = Qt::UserRole + 1;
@@ -29,6 +30,7 @@ TResourceLister::TResourceLister(int kind, QWidget *parent) : TZQRFrame(parent),
   FToolBar->setObjectName("ToolBar");
   FToolBar->setIconSize(QSize(16, 16));
   FToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  InstallToolBarOverflow(FToolBar);
   layout->addWidget(FToolBar);
   FList = new QTreeWidget(this);
   FList->setObjectName("TheList");

@@ -33,6 +33,7 @@
 #include "model/zqr/zqrprocess.h"
 #include "model/zqr/zqrview.h"
 #include "qt/draggers.h"
+#include "qt/toolbaroverflow.h"
 #include "qt/vdrapplication.h"
 #include "qt/widgethelpers.h"
 #include "views/controller.h"
@@ -269,6 +270,7 @@ TFrameControlFlow::TFrameControlFlow(QWidget *parent) : TZQRFrame(parent) {
   FToolBar = new QToolBar(this);
   FToolBar->setObjectName("ToolBar");
   FToolBar->setIconSize(QSize(16, 16));
+  InstallToolBarOverflow(FToolBar);
   layout->addWidget(FToolBar);
   FScrollBox = new QScrollArea(this);
   FScrollBox->setObjectName("ScrollBox");

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTimer>
@@ -144,6 +145,22 @@ TEST(VdrApplication, WithoutWindowTheLogStillGetsTheMessage) {
   }  // the window removed its handler again
   QTimer::singleShot(0, [] { throw std::runtime_error("no window around"); });
   ASSERT_TRUE(WaitForCondition([] { return Dbg().LastLine() == "no window around"; }));
+}
+
+// Closing the main window ends the application's loop; closed while none
+// runs (before exec(), in a test) it must not stop later loops, such as the
+// one of a drop-down button's menu, from running.
+TEST(VdrApplication, EndingWithoutAnEventLoopLeavesLaterLoopsRunning) {
+  EndApplication();
+  bool ran = false;
+  QEventLoop loop;
+  QTimer::singleShot(0, &loop, [&] {
+    ran = true;
+    loop.quit();
+  });
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+  loop.exec();
+  EXPECT_TRUE(ran);
 }
 
 TEST(QtDispatcher, RunsPostedCallsOnTheGuiThread) {

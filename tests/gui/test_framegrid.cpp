@@ -91,6 +91,22 @@ TEST(FrameGrid, RowsFollowChildrenAndGrowth) {
   }
 }
 
+// A grid shown as a window of its own and freed at once: its headers, still
+// laid out, must not read the titles the grid has already let go.
+TEST(FrameGrid, AWindowOfItsOwnFreedBeforeTheEventLoopRuns) {
+  TGridDoc doc;
+  doc.AddParam("a");
+  auto *grid = new TFrameGrid;
+  grid->SetGroupTag("INBOX");
+  grid->SetColumns({"NAME", "TYPE", "VALUE"}, {"Name", "Type", "Default Value"});
+  grid->SetOwnerObject(doc.Program.get());
+  grid->resize(300, 120);
+  grid->show();
+  EXPECT_EQ(grid->DGrid()->model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), "Default Value");
+  delete grid;
+  QCoreApplication::processEvents();
+}
+
 TEST(FrameGrid, TypingAddsRowsAndNamesAreWrittenWhenFinished) {
   TGridDoc doc;
   doc.AddParam("a");

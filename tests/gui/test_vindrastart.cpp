@@ -47,6 +47,7 @@
 #include "shell/resmgrframe.h"
 #include "shell/wizclusterform.h"
 #include "ui_fixture.h"
+#include "vindra_fixture.h"
 #include "views/framecontrolflow.h"
 #include "views/viewpaintbox.h"
 
@@ -66,52 +67,7 @@ const char *const CleanStartDoc =
     R"x(<PROGRAMS><PROGRAM OID="PROGRAM10" NAME="Echo"><ACCESS>)x"
     R"x(<METHOD OID="METHOD11" SYS="UNIX" CMD="echo hello" RES="h"/></ACCESS></PROGRAM></PROGRAMS><RESOURCES/></ZQR>)x";
 
-std::string ReadStartText(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class VindraStartTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vdr_start_XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    Dir = tmpl;
-    fs::create_directories(Dir / "vdr/lib");
-    std::error_code ec;
-    fs::copy_file(fs::path(VDR_BINARY_DIR) / "vdr.jar", Dir / "vdr/lib/vdr.jar", ec);
-    Jdk = JavaTools::FindJdkDir();
-    RegisterDataClasses();
-    RegisterLiveDataClasses();
-    FreeOptions();
-    Ini = Dir / "vdr.ini";
-    SetOptionsFileName(Ini.string());
-  }
-  void TearDown() override {
-    if (Windows) ShutDownVindra(std::move(Windows));
-    FreeOptions();
-    SetOptionsFileName(std::string());
-    std::error_code ec;
-    fs::remove_all(Dir, ec);
-  }
-  // The settings as the user left them last time.
-  void WriteSettings(bool kelda) {
-    GetOptions()->SetVDREnabled(kelda);
-    GetOptions()->SetJavacPath(Jdk);
-    GetOptions()->SetVDRDir((Dir / "vdr").string());
-    FreeOptions();
-  }
-  QString DebugLog() {
-    Windows->Dbg->FlushPending();
-    return Windows->Dbg->Memo()->toPlainText();
-  }
-  TFullForm &Main() { return *Windows->FullForm; }
-
-  fs::path Dir, Ini;
-  std::string Jdk;
-  TScriptedUi Ui;
-  std::unique_ptr<TVindraWindows> Windows;
-};
+class VindraStartTest : public TVindraFixture {};
 
 TEST_F(VindraStartTest, KorvaldeEditionWritesOnlyTheXMLLibraryLine) {
   WriteSettings(false);

@@ -30,6 +30,25 @@ public:
     if (edit->text() == editor->property("originalText").toString()) return;
     model->setData(index, edit->text(), Qt::EditRole);
   }
+
+protected:
+  // Ctrl+Tab in an open editor finishes the edit and leaves the grid.
+  bool eventFilter(QObject *object, QEvent *event) override {
+    auto *editor = qobject_cast<QWidget *>(object);
+    if (editor && event->type() == QEvent::KeyPress) {
+      auto *key = static_cast<QKeyEvent *>(event);
+      const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+      if (tab && (key->modifiers() & Qt::ControlModifier)) {
+        const bool next = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        auto *view = qobject_cast<TFieldGridView *>(parent());
+        emit commitData(editor);
+        emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+        if (view) view->LeaveGrid(next);
+        return true;
+      }
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
+  }
 };
 } // namespace
 
@@ -131,6 +150,52 @@ void TFieldGridView::paintEvent(QPaintEvent *event) {
   p.setPen(Qt::black);
   p.setBrush(Qt::black);
   p.drawPolygon(arrow);
+}
+
+bool TFieldGridView::LeavesOnTab(bool next) {
+  const QModelIndex c = currentIndex();
+  const int rows = model()->rowCount(), columns = model()->columnCount();
+  if (!c.isValid() || rows == 0 || columns == 0) return true;
+  if (!next) return c.row() == 0 && c.column() == 0;
+  if (c.row() != rows - 1 || c.column() != columns - 1) return false;
+  // A filled last row of a growing grid gets an empty one below it first.
+  FOwner->UpdateRowCount();
+  return model()->rowCount() == rows;
+}
+
+void TFieldGridView::LeaveGrid(bool next) {
+  // The widget's own focus chain, not the item view's cell stepping.
+  QWidget::focusNextPrevChild(next);
+}
+
+bool TFieldGridView::event(QEvent *event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (tab && (key->modifiers() & Qt::ControlModifier)) {
+      LeaveGrid(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+      event->accept();
+      return true;
+    }
+  }
+  return QTableView::event(event);
+}
+
+QModelIndex TFieldGridView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) {
+  // No index: the key is not taken and the focus moves on.
+  if ((cursorAction == MoveNext || cursorAction == MovePrevious) && LeavesOnTab(cursorAction == MoveNext)) return {};
+  return QTableView::moveCursor(cursorAction, modifiers);
+}
+
+void TFieldGridView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
+  const bool tab = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
+  const bool next = hint == QAbstractItemDelegate::EditNextItem;
+  if (tab && LeavesOnTab(next)) {
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    LeaveGrid(next);
+    return;
+  }
+  QTableView::closeEditor(editor, hint);
 }
 
 void TFieldGridView::currentChanged(const QModelIndex &current, const QModelIndex &previous) {

@@ -48,12 +48,22 @@ public:
   // empty when the focused cell has no choices.
   QRect ButtonRect() const;
 
+  // Tab steps through the cells and leaves the grid after the last one
+  // (Shift+Tab before the first); Ctrl+Tab leaves from any cell. A grid that
+  // can grow gets its new row first when the last row is filled.
+  bool LeavesOnTab(bool next);
+  // Moves the focus to the widget after (or before) the grid.
+  void LeaveGrid(bool next);
+
 protected:
+  bool event(QEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void keyReleaseEvent(QKeyEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+  QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+  void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
   TFrameGrid *FOwner;

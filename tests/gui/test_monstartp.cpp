@@ -149,3 +149,104 @@ TEST(MonitorStartDialog, FreeResourceTextAndRangesWithoutAGroup) {
   EXPECT_EQ(panel.InBoxGrid()->CellText(0, 1), "x");
   panel.SetTemplate(nullptr);
 }
+
+namespace {
+
+// The widget that has the focus after a key pressed on the focused widget.
+QWidget *StartPKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+  QWidget *at = QApplication::focusWidget();
+  if (at) QTest::keyClick(at, key, modifiers);
+  QCoreApplication::processEvents();
+  return QApplication::focusWidget();
+}
+
+// The names of the focused widget and the widgets holding it, inner first
+// ("EValue/sPriority/Panel2/...").
+QString StartPFocusName(QWidget *w) {
+  QStringList names;
+  for (; w; w = w->parentWidget())
+    if (!w->objectName().isEmpty() && !w->objectName().startsWith("qt_")) names << w->objectName();
+  return names.join("/");
+}
+
+// Opens the cell's editor and types the text into it; the editor, or none.
+QLineEdit *StartPType(TFieldGridView *view, int row, int column, const char *text) {
+  QAbstractItemModel *m = view->model();
+  view->setFocus();
+  view->setCurrentIndex(m->index(row, column));
+  view->edit(m->index(row, column));
+  auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+  if (!editor) return nullptr;
+  editor->selectAll();
+  QTest::keyClicks(editor, text);
+  return editor;
+}
+
+bool StartPReached(const QStringList &focus, const char *name) {
+  for (const QString &path : focus)
+    if (path.split('/').contains(name)) return true;
+  return false;
+}
+
+}  // namespace
+
+TEST(MonitorStartDialog, TabLeavesTheInputGridAfterItsLastCellAndReachesTheButtons) {
+  StartPFixture f;
+  auto tmpl = f.Template("1");
+  TFrameLiveStartP *panel = f.form.FrameLiveStartP1();
+  f.ui.Runner.Queue([&](QDialog &d) {
+    d.activateWindow();
+    TFieldGridView *view = panel->InBoxGrid()->DGrid();
+    QAbstractItemModel *m = view->model();
+    view->setFocus();
+    view->setCurrentIndex(m->index(0, 0));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), view);
+
+    // Tab steps through the six cells, then on to the fields below and the
+    // buttons; it never comes back to the grid's first cell on its own.
+    std::vector<std::pair<int, int>> cells;
+    QStringList after;
+    for (int i = 0; i < 20; ++i) {
+      QWidget *w = StartPKey(Qt::Key_Tab);
+      if (w == view) {
+        cells.push_back({view->currentIndex().row(), view->currentIndex().column()});
+        if (!after.isEmpty()) break;
+      } else {
+        after << StartPFocusName(w);
+      }
+      if (StartPReached(after, "BitBtn2")) break;
+    }
+    EXPECT_EQ(cells, (std::vector<std::pair<int, int>>{{0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}));
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_TRUE(StartPReached({after.first()}, "CBResource")) << after.join(",").toStdString();
+    for (const char *name : {"sPriority", "sNumStart", "cDeleteOnFinish", "cLookup", "BitBtn1", "BitBtn2"})
+      EXPECT_TRUE(StartPReached(after, name)) << name << ": " << after.join(",").toStdString();
+
+    // Shift+Tab from the resource comes back to the last cell, and before
+    // the first cell it leaves the grid the other way.
+    panel->CBResource()->setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(StartPKey(Qt::Key_Backtab, Qt::ShiftModifier), view);
+    EXPECT_EQ(view->currentIndex(), m->index(1, 2));
+    view->setCurrentIndex(m->index(0, 0));
+    EXPECT_NE(StartPKey(Qt::Key_Backtab, Qt::ShiftModifier), view);
+
+    // Ctrl+Tab leaves from any cell, also while a value is being typed;
+    // the value is kept.
+    view->setFocus();
+    view->setCurrentIndex(m->index(0, 1));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(StartPReached({StartPFocusName(StartPKey(Qt::Key_Tab, Qt::ControlModifier))}, "CBResource"));
+    ASSERT_NE(StartPType(view, 0, 2, "o-9"), nullptr);
+    EXPECT_TRUE(StartPReached({StartPFocusName(StartPKey(Qt::Key_Tab, Qt::ControlModifier))}, "CBResource"));
+    EXPECT_EQ(panel->InBoxGrid()->CellText(2, 1), "o-9");
+    // Tab out of the editor of the last cell leaves the grid too.
+    ASSERT_NE(StartPType(view, 1, 2, "4"), nullptr);
+    EXPECT_TRUE(StartPReached({StartPFocusName(StartPKey(Qt::Key_Tab))}, "CBResource"));
+    EXPECT_EQ(panel->InBoxGrid()->CellText(2, 2), "4");
+    EXPECT_TRUE(ClickDialogButton(d, "Cancel"));
+  });
+  TMonitorStartRequest request;
+  EXPECT_FALSE(f.form.Run(*tmpl, request));
+}

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,6 +60,8 @@ TFrameLiveStartP::TFrameLiveStartP(QWidget *parent) : TFrameLiveAbstract(parent)
   FGrid->SetCanGrow(false);
   // The template's parameters are the server's: values only.
   FGrid->SetCanDelete(false);
+  // The values to type take the room the names and types leave.
+  FGrid->DGrid()->horizontalHeader()->setStretchLastSection(true);
   gl->addWidget(FGrid);
   layout->addWidget(group, 1);
 

@@ -41,6 +41,7 @@
 #include "shell/frameprocdesign.h"
 #include "views/framecontrolflow.h"
 #include "views/livecontroller.h"
+#include "views/core/paintcolors.h"
 #include "views/viewpaintbox.h"
 
 namespace {
@@ -118,6 +119,20 @@ protected:
 
   std::unique_ptr<TZQRLiveInstance> Instance(const std::string &poid, const std::string &ioid) {
     return FLive.FindInstance(poid, ioid);
+  }
+
+  // "Orders" deployed, chosen on the Process Views page and started with
+  // the dialog's values; its new instance is chosen.
+  void DeployAndStartOrders() {
+    FFrame->Controller().LoadProcessesFrom(E2EOrdersFile());
+    ASSERT_TRUE(WaitForCondition([this] { return FLive.FindTemplateByName("Orders") != nullptr; }));
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(liveflow_test::PickChooserItem(Prop().cbTemplate(), "Orders"));
+    ASSERT_TRUE(Settle());
+    Ui.Runner.Queue([](QDialog &d) { EXPECT_TRUE(ClickDialogButton(d, "Start")); });
+    QTest::mouseClick(Prop().TBStart(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForCondition([this] { return Prop().GetSelectedInstance() != nullptr; }));
+    ASSERT_TRUE(Settle());
   }
 
   void Shot(const char *name) {
@@ -335,6 +350,91 @@ TEST_F(MonitorEndToEnd, DeployStartWatchSignalAndDeleteAgainstTheStandin) {
   EXPECT_EQ(Table().FLTemplates()->TheList()->Count(), Prop().cbTemplate()->count());
 }
 
+// Pixels of the widget as shown in exactly that colour.
+int E2EPixelsOf(QWidget *w, const TRGB &c) {
+  const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRgb want = qRgb(c.r, c.g, c.b);
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) == want) ++n;
+  return n;
+}
+
+TEST_F(MonitorEndToEnd, TheChosenInstanceStaysChosenAfterItsSignalsAndRefreshes) {
+  StartServer({"--hosts", "2"});
+  MakeMonitor();
+  Login();
+  ASSERT_NO_FATAL_FAILURE(DeployAndStartOrders());
+  const std::string poid = FLive.FindTemplateByName("Orders")->GetPOID();
+  const std::string ioid = Prop().GetSelectedInstance()->GetIOID();
+  FServer.Ok("tick 5");
+  ASSERT_TRUE(WaitForFill("Fetch", E2ERunning)) << std::hex << Fill("Fetch");
+  ASSERT_TRUE(Settle());
+
+  // What the page shows of the chosen instance: its id with a square in its
+  // state's colours, the signal buttons enabled, the boxes in state colours.
+  auto expectInstanceShown = [&](const std::string &after) {
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Prop().cbInstance()->currentText().toStdString(), ioid) << after;
+    auto instance = Prop().GetSelectedInstance();
+    ASSERT_NE(instance, nullptr) << after;
+    const int state = instance->GetState();
+    ASSERT_TRUE(IsStateColorIndex(state)) << after << ": state " << state;
+    EXPECT_GT(E2EPixelsOf(Prop().cbInstance(), StateBackColors[state]), 100)
+        << after << ": the state's square in the chooser";
+    for (QToolButton *b : {Prop().IBKill(), Prop().IBPause(), Prop().IBContinue(), Prop().IBRestart(),
+                           Prop().IBDelete()})
+      EXPECT_TRUE(b->isEnabled()) << after << ": " << b->text().toStdString();
+    EXPECT_TRUE(Prop().LogTabShown()) << after;
+    auto *coloured = dynamic_cast<TZQRLiveInstance *>(Flow().Controller()->GetLiveObject());
+    ASSERT_NE(coloured, nullptr) << after << ": the view in the instance's colours";
+    EXPECT_EQ(coloured->GetIOID(), ioid) << after;
+    EXPECT_EQ(FFrame->Controller().Listener().WatchedID(), poid + ".0." + ioid) << after;
+  };
+  expectInstanceShown("started");
+
+  // Each signal of the instance, then the refreshes that follow it.
+  const struct {
+    QToolButton *Button;
+    int Code;
+  } signalCases[] = {{Prop().IBPause(), 13}, {Prop().IBContinue(), 14}, {Prop().IBRestart(), 15},
+                     {Prop().IBKill(), 11}};
+  for (const auto &c : signalCases) {
+    const std::string after = c.Button->text().toStdString();
+    FServer.Ok("clear-requests");
+    QTest::mouseClick(c.Button, Qt::LeftButton);
+    ASSERT_TRUE(Settle()) << after;
+    ASSERT_EQ(RequestsOf(1010).size(), 1u) << after;
+    EXPECT_NE(RequestsOf(1010)[0].find("int:" + std::to_string(c.Code) + " "), std::string::npos) << after;
+    expectInstanceShown(after);
+    FServer.Ok("tick 1");
+    FFrame->RefreshAction()->trigger();
+    ASSERT_TRUE(Settle()) << after;
+    expectInstanceShown(after + ", then Refresh");
+  }
+
+  // A chosen task stays chosen over a refresh as well.
+  ASSERT_TRUE(liveflow_test::PickChooserItem(Prop().cbTask(), "Fetch"));
+  ASSERT_TRUE(Settle());
+  ASSERT_EQ(Prop().cbTask()->currentText().toStdString(), "Fetch");
+  FFrame->RefreshAction()->trigger();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Prop().cbTask()->currentText().toStdString(), "Fetch");
+  ASSERT_NE(Prop().GetSelectedTask(), nullptr);
+  EXPECT_EQ(Prop().PropSystem()->GetValue("Name"), "Fetch");
+  Shot("monitor_e2e_kept.png");
+
+  // An instance the server no longer lists is let go.
+  ASSERT_TRUE(liveflow_test::PickChooserItem(Prop().cbTask(), TFrameLiveProp::kNoTask));
+  ASSERT_TRUE(Settle());
+  QTest::mouseClick(Prop().IBDelete(), Qt::LeftButton);
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(Prop().cbInstance()->currentText().toStdString(), TFrameLiveProp::kNoInstance);
+  EXPECT_LT(Prop().cbInstance()->findText(QString::fromStdString(ioid)), 0);
+  EXPECT_FALSE(Prop().IBPause()->isEnabled());
+}
+
 TEST_F(MonitorEndToEnd, EventsOfAWatchedInstanceArriveOverTLS) {
   const auto certs = standin_test::MakeCerts(FDir);
   StartServer({"--tls", certs.serverCert + "," + certs.serverKey + "," + certs.caCert});
@@ -345,15 +445,7 @@ TEST_F(MonitorEndToEnd, EventsOfAWatchedInstanceArriveOverTLS) {
   MakeMonitor();
   ASSERT_TRUE(FFrame->cbSSL()->isChecked());
   Login();
-  FFrame->Controller().LoadProcessesFrom(E2EOrdersFile());
-  ASSERT_TRUE(WaitForCondition([this] { return FLive.FindTemplateByName("Orders") != nullptr; }));
-  ASSERT_TRUE(Settle());
-  ASSERT_TRUE(liveflow_test::PickChooserItem(Prop().cbTemplate(), "Orders"));
-  ASSERT_TRUE(Settle());
-  Ui.Runner.Queue([](QDialog &d) { EXPECT_TRUE(ClickDialogButton(d, "Start")); });
-  QTest::mouseClick(Prop().TBStart(), Qt::LeftButton);
-  ASSERT_TRUE(WaitForCondition([this] { return Prop().GetSelectedInstance() != nullptr; }));
-  ASSERT_TRUE(Settle());
+  ASSERT_NO_FATAL_FAILURE(DeployAndStartOrders());
   ASSERT_FALSE(FFrame->Controller().Listener().WatchedID().empty());
   FServer.Ok("tick 5");
   EXPECT_TRUE(WaitForFill("Fetch", E2ERunning)) << std::hex << Fill("Fetch");

@@ -237,10 +237,20 @@ TEST(MonitorLiveProp, MissingTemplatesAndInstancesAreChosenOnceListed) {
   f.frame.RefreshInstance();
   f.frame.RefreshTask();
   f.Counts(t, i, k);
-  // An instance dropped by the server falls back to the template.
+  // A template list carries no instances: the instance stays chosen (its
+  // state square kept) until the server's instance list comes.
   ASSERT_TRUE(f.model.MergeTemplates(R"(<ZQR><PROCS><PROCESS POID="9" NAME="Billing"/></PROCS></ZQR>)"));
   f.frame.RefreshAll();
+  EXPECT_EQ(f.frame.cbInstance()->currentText(), "77");
+  EXPECT_EQ(f.frame.cbInstance()->itemIcon(f.frame.cbInstance()->currentIndex()).pixmap(16, 16).toImage().pixelColor(8, 8),
+            QColor(StateBackColors[3].r, StateBackColors[3].g, StateBackColors[3].b));
+  EXPECT_TRUE(f.frame.IBKill()->isEnabled());
+  // An instance list that leaves it out: back to the template.
+  ASSERT_TRUE(f.model.MergeInstanceList(
+      R"(<ZQR><PROCS><PROCESS POID="9" NAME="Billing"><INSTANCES/></PROCESS></PROCS></ZQR>)"));
+  f.frame.RefreshAll();
   EXPECT_EQ(f.frame.cbInstance()->currentText(), "<Template>");
+  EXPECT_FALSE(f.frame.IBKill()->isEnabled());
   EXPECT_EQ(f.instanceChanged, i + 1);
 }
 

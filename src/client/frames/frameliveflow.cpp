@@ -187,7 +187,11 @@ void TFrameLiveFlow::SetRootData(TDataObject *top) {
     FController->SetLiveObject(nullptr);
     FController->SetDataModel(model);
   }
-  FrameControlFlow1->SetView(nullptr);
+  {
+    // The selection the view drops is no choice of the user's.
+    TGuard guard(FGuard);
+    FrameControlFlow1->SetView(nullptr);
+  }
   FrameLiveExplosive1->ShowTask(nullptr);
   PageControl1->setCurrentIndex(0);
   FrameLiveProp1->SetRootData(FTop.get());
@@ -205,6 +209,7 @@ void TFrameLiveFlow::RefreshView() {
   if (!tmpl) {
     FillViewMenu(nullptr);
     UpdateLiveObject();
+    TGuard guard(FGuard);
     FrameControlFlow1->SetView(nullptr);
     return;
   }
@@ -215,9 +220,14 @@ void TFrameLiveFlow::RefreshView() {
   if (shown && view && shown->Node() == view->Node()) {
     if (FController) FController->Repaint();
   } else {
-    // A merged definition is a new copy of the view under the same OID.
+    // A merged definition is a new copy of the view under the same OID. The
+    // selection the new view starts without is no choice of the user's: the
+    // chosen task stays, and its box is selected again.
+    TGuard guard(FGuard);
     if (shown && view && shown->GetOID() == view->GetOID()) FrameControlFlow1->SetView(nullptr);
     FrameControlFlow1->SetView(view.get());
+    auto task = FrameLiveProp1->GetSelectedTask();
+    if (task) FrameControlFlow1->SelectLiveTask(task.get());
   }
   FillViewMenu(tmpl.get());
 }
@@ -344,8 +354,22 @@ void TFrameLiveFlow::ChooseView(const std::string &name) {
 
 // ---------------------------------------------------------------- the view's selection
 
+bool TFrameLiveFlow::ShowsCurrentView() const {
+  TZQRView *shown = FrameControlFlow1->View();
+  auto tmpl = FrameLiveProp1->GetSelectedTemplate();
+  if (!shown || !tmpl) return false;
+  std::unique_ptr<TZQRView> view = tmpl->FindView(FViewName);
+  if (!view) view = tmpl->FindView("ControlFlow");
+  // Compared as handles only: the shown view's element may be gone.
+  return view && view->Node() == shown->Node();
+}
+
 void TFrameLiveFlow::SelectionChanged() {
   if (FGuard || !Model()) return;
+  // A merge that replaced the template's views takes the selection with
+  // the old view; that is no choice of the user's, and the view is shown
+  // anew once the merge is over.
+  if (!ShowsCurrentView()) return;
   TGuard guard(FGuard);
   FrameLiveProp1->ClearMarks();
   const TSelection &selection = Model()->Selection();

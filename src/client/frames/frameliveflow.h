@@ -127,6 +127,8 @@ public:
 private:
   class TGuard;
   // The controller's selection and double click.
+  // Whether the graph shows the view the chosen template holds now.
+  bool ShowsCurrentView() const;
   void SelectionChanged();
   void OpenSelected();
   void FillViewMenu(TZQRLiveTemplate *tmpl);

@@ -21,12 +21,42 @@ namespace {
 
 constexpr int kStateRole = Qt::UserRole + 1;
 constexpr int kIdRole = Qt::UserRole;
+// An item kept chosen while the server's list that holds it is on its way.
+constexpr int kKeptRole = Qt::UserRole + 2;
 
 QColor LivePropColor(const TRGB &c) { return QColor(c.r, c.g, c.b); }
 
 std::string ItemId(const QComboBox *box) {
   int i = box->currentIndex();
   return i < 0 ? std::string() : box->itemData(i, kIdRole).toString().toStdString();
+}
+
+bool ItemKept(const QComboBox *box) {
+  int i = box->currentIndex();
+  return i > 0 && box->itemData(i, kKeptRole).toBool();
+}
+
+// The chosen item as it was before the chooser is filled again.
+struct TChosenItem {
+  std::string Id;
+  QString Text;
+  int State = 0;
+};
+
+TChosenItem ChosenItem(const QComboBox *box) {
+  TChosenItem c;
+  const int i = box->currentIndex();
+  if (i <= 0) return c;
+  c.Id = box->itemData(i, kIdRole).toString().toStdString();
+  c.Text = box->itemText(i);
+  c.State = box->itemData(i, kStateRole).toInt();
+  return c;
+}
+
+void AddStateItem(QComboBox *box, int state, const QString &text, const QString &id, bool kept = false) {
+  box->addItem(LiveStateIcon(state), text, id);
+  box->setItemData(box->count() - 1, state, kStateRole);
+  if (kept) box->setItemData(box->count() - 1, true, kKeptRole);
 }
 
 int IndexOfId(const QComboBox *box, const std::string &id, int from = 0) {
@@ -213,8 +243,9 @@ TZQRLiveDataModel *TFrameLiveProp::LiveModel() const { return dynamic_cast<TZQRL
 TFrameLiveProp::TChoice TFrameLiveProp::Current() const {
   TChoice c;
   c.POID = ItemId(FcbTemplate);
-  if (FcbInstance->currentIndex() > 0) c.IOID = ItemId(FcbInstance);
-  if (FcbTask->currentIndex() > 0) c.TOID = ItemId(FcbTask);
+  // A kept item stands for nothing in the model yet.
+  if (FcbInstance->currentIndex() > 0 && !ItemKept(FcbInstance)) c.IOID = ItemId(FcbInstance);
+  if (!c.IOID.empty() && FcbTask->currentIndex() > 0 && !ItemKept(FcbTask)) c.TOID = ItemId(FcbTask);
   return c;
 }
 
@@ -263,16 +294,16 @@ void TFrameLiveProp::FillTemplates() {
 
 void TFrameLiveProp::FillInstances() {
   QSignalBlocker block(FcbInstance);
-  std::string current = FcbInstance->currentIndex() > 0 ? ItemId(FcbInstance) : std::string();
+  const TChosenItem chosen = ChosenItem(FcbInstance);
+  const std::string &current = chosen.Id;
   FcbInstance->clear();
   FcbInstance->addItem(kNoInstance, QString());
   std::string poid = ItemId(FcbTemplate);
-  if (auto t = GetSelectedTemplate())
+  auto t = GetSelectedTemplate();
+  if (t)
     for (pugi::xml_node i : t->Node().child("INSTANCES").children("INSTANCE")) {
       QString ioid = QString::fromStdString(GetStrAttr(i, "IOID"));
-      int state = GetIntAttr(i, "STATE", 0);
-      FcbInstance->addItem(LiveStateIcon(state), ioid, ioid);
-      FcbInstance->setItemData(FcbInstance->count() - 1, state, kStateRole);
+      AddStateItem(FcbInstance, GetIntAttr(i, "STATE", 0), ioid, ioid);
     }
   int index = -1;
   if (!FWantIOID.empty() && FWantPOID == poid) {
@@ -280,13 +311,21 @@ void TFrameLiveProp::FillInstances() {
     if (index > 0) FWantIOID.clear();
   }
   if (index < 0) index = IndexOfId(FcbInstance, current, 1);
+  // A template list carries no instances: the chosen one stays until the
+  // server's instance list of the template leaves it out.
+  if (index < 0 && !current.empty() && t && !t->Node().child("INSTANCES") && FListedPOID == poid) {
+    AddStateItem(FcbInstance, chosen.State, chosen.Text, QString::fromStdString(current), true);
+    index = FcbInstance->count() - 1;
+  }
+  FListedPOID = poid;
   FcbInstance->setCurrentIndex(index < 0 ? 0 : index);
   FillTasks();
 }
 
 void TFrameLiveProp::FillTasks() {
   QSignalBlocker block(FcbTask);
-  std::string current = FcbTask->currentIndex() > 0 ? FcbTask->currentText().toStdString() : std::string();
+  const TChosenItem chosen = ChosenItem(FcbTask);
+  const QString &current = chosen.Text;
   FcbTask->clear();
   FcbTask->addItem(kNoTask, QString());
   auto instance = GetSelectedInstance();
@@ -298,10 +337,8 @@ void TFrameLiveProp::FillTasks() {
       }
     for (pugi::xml_node t : instance->Node().child("TASKS").children()) {
       if (t.type() != pugi::node_element) continue;
-      int state = GetIntAttr(t, "STATE", 0);
-      FcbTask->addItem(LiveStateIcon(state), QString::fromStdString(GetStrAttr(t, "NAME")),
-                       QString::fromStdString(GetStrAttr(t, "TOID")));
-      FcbTask->setItemData(FcbTask->count() - 1, state, kStateRole);
+      AddStateItem(FcbTask, GetIntAttr(t, "STATE", 0), QString::fromStdString(GetStrAttr(t, "NAME")),
+                   QString::fromStdString(GetStrAttr(t, "TOID")));
     }
   }
   int index = -1;
@@ -309,7 +346,17 @@ void TFrameLiveProp::FillTasks() {
     index = FWantTask == kNoTask ? 0 : FcbTask->findText(QString::fromStdString(FWantTask));
     if (index >= 0) FWantTask.clear();
   }
-  if (index < 0 && !current.empty()) index = FcbTask->findText(QString::fromStdString(current));
+  if (index < 0 && !current.isEmpty()) index = FcbTask->findText(current);
+  // An instance list (or a kept instance) carries no tasks: the chosen task
+  // stays until the instance's task list leaves it out.
+  const std::string instanceKey = ItemId(FcbTemplate) + "." + ItemId(FcbInstance);
+  const bool tasksListed = instance && instance->Node().child("TASKS");
+  if (index < 0 && !current.isEmpty() && FcbInstance->currentIndex() > 0 && !tasksListed &&
+      FListedInstance == instanceKey) {
+    AddStateItem(FcbTask, chosen.State, current, QString::fromStdString(chosen.Id), true);
+    index = FcbTask->count() - 1;
+  }
+  FListedInstance = instanceKey;
   FcbTask->setCurrentIndex(index < 0 ? 0 : index);
   ShowTaskData();
 }

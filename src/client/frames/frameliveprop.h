@@ -145,6 +145,9 @@ private:
   std::string FPendingName, FPendingPOID;
   bool FPendingStart = false;
   std::string FWantPOID, FWantIOID, FWantTOID, FWantTask;
+  // Whose instances and tasks the choosers list (POID; POID.IOID): a choice
+  // is kept across a reply that does not list its level only for the same.
+  std::string FListedPOID, FListedInstance;
 
   QGroupBox *FGroupBox1, *FGroupBox2;
   QToolBar *FToolBar1, *FToolBar2;

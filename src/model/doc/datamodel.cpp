@@ -491,6 +491,14 @@ bool TDataModel::DeleteObject(TDataObjectPtr &object) {
 
 void TDataModel::RemoveNode(pugi::xml_node node) {
   if (!node) return;
+  // A node of the document is parked (moved whole, so the selection still
+  // finds its own nodes under it) before the selection lets go of it:
+  // whoever the selection change calls sees the model without it.
+  if (node.parent() && node.root() == DocumentElement().root()) {
+    ParkNode(node);
+    FSelection.RemoveSubtree(node);
+    return;
+  }
   FSelection.RemoveSubtree(node);
   ParkNode(node);
 }

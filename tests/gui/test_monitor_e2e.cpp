@@ -435,6 +435,33 @@ TEST_F(MonitorEndToEnd, TheChosenInstanceStaysChosenAfterItsSignalsAndRefreshes)
   EXPECT_FALSE(Prop().IBPause()->isEnabled());
 }
 
+TEST_F(MonitorEndToEnd, TheProcessTableShowsEveryTemplateRow) {
+  StartServer();
+  MakeMonitor();
+  Login();
+  FFrame->Controller().LoadProcessesFrom(E2EOrdersFile());
+  ASSERT_TRUE(WaitForCondition([this] { return FLive.FindTemplateByName("Orders") != nullptr; }));
+  ASSERT_TRUE(Settle());
+  ClickTab(mpProcessTable);
+  ASSERT_TRUE(Settle());
+  QCoreApplication::processEvents();
+  TFrameTheList *list = Table().FLTemplates()->TheList();
+  const int rows = list->Count();
+  ASSERT_GE(rows, 5) << "the stand-in's own templates and the two deployed";
+  const QRect shown = list->DGrid()->viewport()->rect();
+  for (int i = 0; i < rows; ++i) {
+    int row = 0, column = 0;
+    ThumbCellOf(list->Layout(), i, row, column);
+    const QRect cell = list->DGrid()->CellRect(row, column);
+    EXPECT_TRUE(shown.contains(cell)) << "template row " << i << " at " << cell.top() << ".." << cell.bottom()
+                                      << " of " << shown.height();
+  }
+  // The instances keep room for several rows below.
+  TFrameTheList *instances = Table().FLInstances()->TheList();
+  EXPECT_GE(instances->DGrid()->viewport()->height(), 4 * list->DGrid()->CellRect(1, 0).height());
+  Shot("monitor_e2e_table_rows.png");
+}
+
 TEST_F(MonitorEndToEnd, EventsOfAWatchedInstanceArriveOverTLS) {
   const auto certs = standin_test::MakeCerts(FDir);
   StartServer({"--tls", certs.serverCert + "," + certs.serverKey + "," + certs.caCert});

@@ -12,7 +12,9 @@
 #include "model/settings/options_data.h"
 #include "model/zqr/zqrlive.h"
 #include "qt/appev.h"
+#include "qt/base/listlayout.h"
 #include "qt/framelister.h"
+#include "qt/framethumbgrid.h"
 #include "qt/vdrapplication.h"
 
 namespace {
@@ -81,6 +83,7 @@ TFrameKVCTable::TFrameKVCTable(QWidget *parent) : TFrameLiveAbstract(parent) {
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto *split = new QSplitter(Qt::Vertical, this);
+  FSplit = split;
   layout->addWidget(split);
   FGBTemplates = KVCGroup("GBTemplates", "Templates", split);
   FGBProcesses = KVCGroup("GBProcesses", "Processes", split);
@@ -94,6 +97,7 @@ TFrameKVCTable::TFrameKVCTable(QWidget *parent) : TFrameLiveAbstract(parent) {
   split->setStretchFactor(1, 3);
   lower->setStretchFactor(0, 3);
   lower->setStretchFactor(1, 2);
+  connect(split, &QSplitter::splitterMoved, this, [this] { FDividerMoved = true; });
 
   FTemplates = KVCLister(FGBTemplates, "FLTemplates", 4, "POID", "template");
   FInstances = KVCLister(FGBInstances, "FLInstances", 5, "IOID", "instance");
@@ -231,6 +235,31 @@ void TFrameKVCTable::RefreshTemplates() {
   FTemplates->SetDataObject(FRoot.Resolve().get());
   --FUpdating;
   UpdateActions();
+  FitTemplateRows();
+}
+
+void TFrameKVCTable::FitTemplateRows() {
+  const QList<int> sizes = FSplit->sizes();
+  const int total = sizes.value(0) + sizes.value(1);
+  if (FDividerMoved || !isVisible() || total <= 0 || FGBTemplates->height() <= 0) return;
+  TFrameTheList *list = FTemplates->TheList();
+  const TThumbLayout &layout = list->Layout();
+  // Everything of the group but the rows: title, tool bar, frame, header.
+  const int chrome = FGBTemplates->height() - list->DGrid()->viewport()->height();
+  const int rows = std::max(3, list->Count()) + layout.FixedRows;
+  const int wanted = std::min(chrome + rows * layout.RowHeight + 2, total / 2);
+  if (wanted == sizes.value(0)) return;
+  FSplit->setSizes({wanted, total - wanted});
+}
+
+void TFrameKVCTable::resizeEvent(QResizeEvent *event) {
+  TFrameLiveAbstract::resizeEvent(event);
+  FitTemplateRows();
+}
+
+void TFrameKVCTable::showEvent(QShowEvent *event) {
+  TFrameLiveAbstract::showEvent(event);
+  FitTemplateRows();
 }
 
 TZQRLiveDataModel *TFrameKVCTable::LiveModel() const { return dynamic_cast<TZQRLiveDataModel *>(FRoot.Model()); }

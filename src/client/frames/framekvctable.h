@@ -16,6 +16,7 @@
 
 class QGroupBox;
 class QMenu;
+class QSplitter;
 class QToolButton;
 class TFrameLister;
 class TFrameZQRLister;
@@ -102,6 +103,14 @@ public:
   QAction *SignalItem(int code) const;
   QAction *FilterItem(int filter) const;
 
+  // The template list gets the height of its rows (up to half the page)
+  // until the user moves the divider.
+  void FitTemplateRows();
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+
 private:
   void TemplatePicked(TFrameLister *lister);
   void InstancePicked(TFrameLister *lister);
@@ -122,6 +131,8 @@ private:
   int FSignalCode = 0;
   int FUpdating = 0;
   bool FSetUp = false;
+  bool FDividerMoved = false;
+  QSplitter *FSplit = nullptr;
 
   QGroupBox *FGBTemplates, *FGBInstances, *FGBProcesses, *FGBTasks, *FGBParams;
   TFrameZQRLister *FTemplates, *FInstances, *FTasks, *FParams;

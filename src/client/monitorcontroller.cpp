@@ -100,6 +100,13 @@ void TMonitorController::SetStatus(const std::string &text) {
   if (OnStatus) OnStatus(FStatusText, FBusyCursor);
 }
 
+void TMonitorController::ShowStatusLine(const std::string &text) {
+  if (FDestroying) return;
+  FStatusText = text;
+  FBusyCursor = false;
+  if (OnStatus) OnStatus(FStatusText, FBusyCursor);
+}
+
 void TMonitorController::ShowError(int code, const std::string &text) {
   if (FDestroying) return;
   FCount = 0;
@@ -146,10 +153,24 @@ void TMonitorController::Idle() {
   if (!FShowName.empty()) {
     const std::string name = FShowName;
     const bool start = FShowStart;
-    ShowAddress(name, start);
     FShowName.clear();
     FShowStart = false;
+    if (!IsLoggedIn() || (OnSelectTemplate && OnSelectTemplate(name, start))) return;
+    // Only a template list that came since tells that the server lacks it.
+    if (FTemplateLists > FShowListsAt) TemplateUnknown(name, start);
   }
+}
+
+std::string TMonitorController::UnknownTemplateMessage(const std::string &name) {
+  return "The server does not know the process " + name;
+}
+
+void TMonitorController::TemplateUnknown(const std::string &name, bool start) {
+  const std::string message = UnknownTemplateMessage(name);
+  Dbg().Log("[Monitor] " + message);
+  ShowStatusLine(message);
+  // Asked to start it, the user waits for the start dialog: say why none comes.
+  if (start && OnMessageBox) OnMessageBox(message);
 }
 
 // ---------------------------------------------------------------- state
@@ -527,12 +548,18 @@ void TMonitorController::CountDone() {
 }
 
 void TMonitorController::RefreshTemplates() {
-  Request(RefreshThen(TMonitorRefresh::Templates), [this] { FSession->GetTemplates("NAME"); });
+  Request(
+      [this](TJobClient &, const std::string &) {
+        ++FTemplateLists;
+        Refresh(TMonitorRefresh::Templates);
+      },
+      [this] { FSession->GetTemplates("NAME"); });
 }
 
 void TMonitorController::ShowAddress(const std::string &templateName, bool start) {
   FShowName = templateName;
   FShowStart = start;
+  FShowListsAt = FTemplateLists;
   if (!IsLoggedIn()) return;
   if (OnSelectTemplate && OnSelectTemplate(templateName, start)) {
     FShowName.clear();

@@ -255,7 +255,11 @@ public:
   void ShowError(int code, const std::string &text);
   // With a text: the text and "...", busy cursor; empty: cleared, default cursor.
   void SetStatus(const std::string &text);
+  // A finished outcome as it is (no "...", default cursor).
+  void ShowStatusLine(const std::string &text);
   static std::string ErrorMessage(int code, const std::string &text);
+  // The status line's text when the server lists no template of that name.
+  static std::string UnknownTemplateMessage(const std::string &name);
 
 private:
   using TSuccess = TZavroClient::TSuccessEvent;
@@ -293,6 +297,9 @@ private:
   bool Load(const std::function<bool()> &load);
   void LoadDone(TZavroClientAbstractLoader &loader);
   void Idle();
+  // A template asked for by name is not in the server's list: the status
+  // line says so, and a message when it was to be started.
+  void TemplateUnknown(const std::string &name, bool start);
   void Busy(int delta);
   void SetProgress(const TMonitorProgress &progress);
   void ApplySessionSSL();
@@ -323,6 +330,9 @@ private:
   std::string FShowJob;
   std::string FShowName;
   bool FShowStart = false;
+  // Template lists merged so far, and the count when FShowName was asked for.
+  int FTemplateLists = 0;
+  int FShowListsAt = 0;
   std::string FSelectedResource;
   // The server as the box named it when the session was last pointed at it.
   std::string FServerText;

@@ -559,4 +559,46 @@ TEST_F(MonitorKeldaEdition, StartOfTheDesignersProcessOpensTheStartDialogInTheMo
   EXPECT_NE(start.find("str:\"Orders\""), std::string::npos) << start;
 }
 
+TEST_F(MonitorKeldaEdition, StartOfAProcessTheServerDoesNotKnowSaysSo) {
+  ASSERT_TRUE(Main().OpenFile(E2EOrdersFile()));
+  Main().resize(1200, 800);
+  TFrameZavroClient *monitor = Main().FrameZavroClient1();
+  TMonitorController &m = monitor->Controller();
+  m.Session().Timeout = 20000;
+  m.Listener().Socket().SetPort(0);
+  m.Listener().Socket().BindAddress = "127.0.0.1";
+  Main().SetViewMode(vmLive);
+  monitor->CBServer()->setEditText(QString::fromStdString("127.0.0.1:" + std::to_string(FServer.Port())));
+  monitor->FrameUserPass1()->EUser()->setText("demo");
+  monitor->FrameUserPass1()->EPass()->setText("demo");
+  QTest::mouseClick(monitor->BLogin(), Qt::LeftButton);
+  ASSERT_TRUE(WaitForCondition([&] { return m.IsLoggedIn() && m.Pending() == 0; }, 20000)) << m.StatusText();
+
+  // Orders was never deployed: "Start Orders" of the designer.
+  Main().SetViewMode(vmDesign);
+  Main().FrameProcDesign1()->FramePackageTree1->SelectProcess("Orders");
+  TAppEv::Instance()->Idle();
+  QAction *run = Main().Action("A_Run");
+  ASSERT_EQ(run->text(), "Start Orders");
+  Ui.Prompter.Clear();
+  run->trigger();
+  const std::string message = "The server does not know the process Orders";
+  ASSERT_TRUE(WaitForCondition([&] { return !Ui.Prompter.Records().empty() && m.Pending() == 0; }, 20000))
+      << m.StatusText();
+  EXPECT_EQ(Ui.Prompter.Records().at(0).Kind, TScriptedPrompter::TKind::Message);
+  EXPECT_EQ(Ui.Prompter.Records().at(0).Text, message);
+  EXPECT_EQ(monitor->StatusText()->text().toStdString(), message);
+  EXPECT_TRUE(Ui.Runner.Titles().isEmpty()) << "no start dialog";
+  EXPECT_EQ(Main().MainPager()->currentWidget(), Main().TabLive());
+  Main().grab().save(ShotPath("monitor_e2e_unknown_process.png"));
+
+  // Shown again without starting: the status line only.
+  Ui.Prompter.Clear();
+  Main().SetViewMode(vmDesign);
+  Main().SetViewMode(vmLive);
+  ASSERT_TRUE(WaitForCondition([&] { return m.Pending() == 0; }, 20000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Ui.Prompter.Records().empty());
+}
+
 }  // namespace

@@ -133,6 +133,10 @@ void TJobKVCgetXMLStatusRedirect::WriteArgs() {
   Socket().WriteInteger(ServiceIndex);
 }
 
+void TJobKVCgetXMLStatusRedirect::ApplyFailure() {
+  if (CommandCode == scQueryServer) TJobKVCgetXMLStatus::ApplyFailure();
+}
+
 void TJobKVCgetXMLStatusRedirect::MarkTaken(TZQRSysComponentObject &record) {
   if (CommandCode == scQueryServer) {
     TJobKVCgetXMLStatus::MarkTaken(record);

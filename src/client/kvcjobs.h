@@ -72,6 +72,9 @@ class TJobKVCgetXMLStatusRedirect : public TJobKVCgetXMLStatus {
 public:
   std::string TargetAddress;
   void WriteArgs() override;  // target address, service index
+  // A failed query marks the service "Stopped"; a failed stop or command
+  // tells nothing about it and leaves its record as it was.
+  void ApplyFailure() override;
 
 protected:
   // A stop or command reply tells the service's state: the status follows

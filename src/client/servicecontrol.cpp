@@ -56,6 +56,16 @@ void TServiceControl::QueryServices(TZQRHost &host, int mask) {
   ForServices(host, mask, QueryOrder, [this](const THostRef &, int) { return StatusJob(); });
 }
 
+void TServiceControl::QueryServicesQuietly(TZQRHost &host, int mask) {
+  const THostRef ref{host.GetOID(), host.GetAddress(), host.GetName()};
+  for (int index : ServicesOfMask(mask, QueryOrder)) {
+    std::unique_ptr<TJobKVCResMgr> job = StatusJob();
+    job->ServiceIndex = index;
+    job->ServiceTag = ServiceTag(index);
+    QueueJob(ref, std::move(job), true);
+  }
+}
+
 void TServiceControl::StartServices(TZQRHost &host, int mask) {
   ForServices(host, mask, ScriptOrder, [this](const THostRef &h, int index) { return SSHJob(h, index, "start"); });
 }
@@ -125,7 +135,7 @@ void TServiceControl::QueueJob(std::unique_ptr<TJobKVCResMgr> job) {
   QueueJob(THostRef{FHostOID, FHostAddress, FHostName}, std::move(job));
 }
 
-void TServiceControl::QueueJob(const THostRef &host, std::unique_ptr<TJobKVCResMgr> job) {
+void TServiceControl::QueueJob(const THostRef &host, std::unique_ptr<TJobKVCResMgr> job, bool quiet) {
   if (FCancelled || !job) return;
   const bool ssh = dynamic_cast<TJobSSH *>(job.get()) != nullptr;
   if (!Session || ssh) {
@@ -140,15 +150,21 @@ void TServiceControl::QueueJob(const THostRef &host, std::unique_ptr<TJobKVCResM
   if (auto *redirect = dynamic_cast<TJobKVCgetXMLStatusRedirect *>(job.get())) redirect->TargetAddress = host.Address;
   job->HostOID = host.OID;
   job->LiveModel = LiveModel;
-  job->OnError = [this](TJobClient &, int code, const std::string &text) {
-    ShowText(Fmt("Error (%d) - %s", code, text));
-  };
-  job->OnSuccess = [this, host](TJobClient &j, const std::string &) {
-    JobSucceeded(host, static_cast<TJobKVCResMgr &>(j));
-  };
   job->OnDone = [this](TJob &j) { JobDone(j); };
-  if (!job->OnStart) job->OnStart = [this](TJob &j) { JobStarted(j); };
-  if (!FJobs->IsBusy()) BeginBatch();
+  if (quiet) {
+    // Only the records change; the idle moment shows them.
+    job->OnStart = [](TJob &) {};
+  } else {
+    job->OnError = [this, host](TJobClient &j, int, const std::string &) {
+      JobFailed(host, static_cast<TJobKVCResMgr &>(j));
+    };
+    job->OnSuccess = [this, host](TJobClient &j, const std::string &) {
+      JobSucceeded(host, static_cast<TJobKVCResMgr &>(j));
+    };
+    if (!job->OnStart) job->OnStart = [this](TJob &j) { JobStarted(j); };
+  }
+  if (!FJobs->IsBusy()) BeginBatch(quiet);
+  else if (!quiet && !FPanelShown) ShowPanel();
   SetProgress(FPosition, FMax + 1);
   FJobs->Add(std::move(job));
 }
@@ -167,16 +183,67 @@ void TServiceControl::JobDone(TJob &job) {
   j.DeliverResult();
 }
 
+namespace {
+
+bool IsStatusQuery(const TJobKVCResMgr &job) {
+  return job.CommandCode == scQueryServer || job.CommandCode == scQueryDirect;
+}
+
+}  // namespace
+
+void TServiceControl::QueueStatusOf(const THostRef &host, const TJobKVCResMgr &job) {
+  auto status = StatusJob();
+  status->ServiceIndex = job.ServiceIndex;
+  status->ServiceTag = job.ServiceTag;
+  QueueJob(host, std::move(status));
+}
+
+std::string TServiceControl::StatusOutcome(const THostRef &host, const TJobKVCResMgr &job) const {
+  std::string status = "Unknown";
+  if (std::unique_ptr<TZQRHost> h = job.FindHost()) {
+    pugi::xml_node node = h->Node().child("INFOS").child(job.ServiceTag.c_str());
+    if (auto record = node ? As<TZQRSysComponentObject>(LiveModel->ObjectForNode(node)) : nullptr)
+      status = record->GetStatus();
+  }
+  if (status.empty()) status = "Unknown";
+  return ServiceScriptName(job.ServiceIndex) + " on host " + host.Name + "/" + host.Address + ": " + status;
+}
+
+void TServiceControl::Outcome(const std::string &text) {
+  if (OnOutcome) OnOutcome(text);
+}
+
 void TServiceControl::JobSucceeded(const THostRef &host, TJobKVCResMgr &job) {
   // After the control script, and after a stop that gets no reply, the
   // service's record is fetched again so it shows what happened.
   const bool directStop = job.CommandCode == scStopPEC || job.CommandCode == scStopService;
   if (dynamic_cast<TJobSSH *>(&job) || directStop) {
-    auto status = StatusJob();
-    status->ServiceIndex = job.ServiceIndex;
-    status->ServiceTag = job.ServiceTag;
-    QueueJob(host, std::move(status));
+    QueueStatusOf(host, job);
+    return;
   }
+  // A query, or a stop or command through the server whose reply is the
+  // service's record: the status it shows now.
+  if (dynamic_cast<TJobKVCgetXMLStatus *>(&job)) {
+    const std::string text = StatusOutcome(host, job);
+    ShowText(text);
+    Outcome(text);
+  }
+}
+
+void TServiceControl::JobFailed(const THostRef &host, TJobKVCResMgr &job) {
+  const std::string error = Fmt("Error (%d) - %s", job.ResultCode(), job.ReplyText());
+  ShowText(error);
+  if (IsStatusQuery(job)) {
+    // A service that does not answer counts as stopped: that is its status.
+    const std::string text = StatusOutcome(host, job);
+    ShowText(text);
+    Outcome(text);
+    return;
+  }
+  Outcome(error);
+  // A stop or command the server could not pass on leaves the service as it
+  // was: its record is fetched again rather than guessed.
+  if (dynamic_cast<TJobKVCgetXMLStatusRedirect *>(&job)) QueueStatusOf(host, job);
 }
 
 void TServiceControl::SetHostBusy(const std::string &oid, bool busy) {
@@ -211,13 +278,19 @@ void TServiceControl::SetProgress(int position, int maximum) {
   if (OnProgress) OnProgress(FPosition, FMax);
 }
 
-void TServiceControl::BeginBatch() {
+void TServiceControl::BeginBatch(bool quiet) {
+  FCancelled = false;
+  FPanelShown = false;
+  if (!quiet) ShowPanel();
+  SetProgress(0, 0);
+}
+
+void TServiceControl::ShowPanel() {
+  FPanelShown = true;
   FText.clear();
   if (OnClear) OnClear();
-  FCancelled = false;
   if (OnCancelEnabled) OnCancelEnabled(true);
   if (OnVisible) OnVisible(true);
-  SetProgress(0, 0);
 }
 
 void TServiceControl::Idle() {
@@ -226,7 +299,8 @@ void TServiceControl::Idle() {
     const std::string oid = *FBusyHosts.begin();
     SetHostBusy(oid, false);
   }
-  if (OnVisible) OnVisible(false);
+  if (FPanelShown && OnVisible) OnVisible(false);
+  FPanelShown = false;
   FCancelled = false;
   if (OnResourceChanged) OnResourceChanged(nullptr);
   SetProgress(FPosition, 0);

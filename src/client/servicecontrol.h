@@ -52,6 +52,10 @@ public:
   TTextEvent OnText;
   // Label and console emptied (a new batch begins).
   TNotifyEvent OnClear;
+  // What a job came to, for a status line that stays when the panel hides:
+  // the service's status after a query (also the one following a start,
+  // stop or kill), or "Error (%d) - %s" of a start, stop or kill that failed.
+  TTextEvent OnOutcome;
   TProgressEvent OnProgress;
   TFlagEvent OnVisible;        // the panel shows while jobs run
   TFlagEvent OnCancelEnabled;  // the Cancel button
@@ -66,6 +70,9 @@ public:
   // execution client, 2 runtime service, 4 SOAP proxy, 8 information
   // service. Start and kill leave the SOAP proxy out; so does stop.
   void QueryServices(TZQRHost &host, int mask);
+  // A query that keeps the panel as it is (no texts, no busy bit): the
+  // records are fetched again in the background.
+  void QueryServicesQuietly(TZQRHost &host, int mask);
   void StartServices(TZQRHost &host, int mask);
   void KillServices(TZQRHost &host, int mask);
   void StopServices(TZQRHost &host, int mask);
@@ -96,15 +103,22 @@ private:
   // command: the second control command instead of the stop.
   std::unique_ptr<TJobKVCResMgr> StopJob(int index, bool command) const;
   std::unique_ptr<TJobKVCResMgr> SSHJob(const THostRef &host, int index, const std::string &action);
-  void QueueJob(const THostRef &host, std::unique_ptr<TJobKVCResMgr> job);
+  void QueueJob(const THostRef &host, std::unique_ptr<TJobKVCResMgr> job, bool quiet = false);
   void JobStarted(TJob &job);
   void JobDone(TJob &job);
   void JobSucceeded(const THostRef &host, TJobKVCResMgr &job);
+  void JobFailed(const THostRef &host, TJobKVCResMgr &job);
+  // A status query of the job's service on the host follows.
+  void QueueStatusOf(const THostRef &host, const TJobKVCResMgr &job);
+  // "pec on host node5/10.1.1.5: Stopped" from the service's record.
+  std::string StatusOutcome(const THostRef &host, const TJobKVCResMgr &job) const;
+  void Outcome(const std::string &text);
   void SetHostBusy(const std::string &oid, bool busy);
   void ShowText(const std::string &text);
   void SetProgress(int position, int maximum);
   // A job is queued while none runs: label, console and progress start afresh.
-  void BeginBatch();
+  void BeginBatch(bool quiet);
+  void ShowPanel();
   void Idle();
 
   TServiceConsole FConsole;  // outlives the queue, whose jobs run in it
@@ -112,6 +126,8 @@ private:
   std::unique_ptr<TJobMgr> FJobs;
   std::string FHostAddress, FHostOID, FHostName;
   bool FCancelled = false;
+  // The panel shows for the running batch (not for quiet queries alone).
+  bool FPanelShown = false;
   std::string FText;
   int FPosition = 0;
   int FMax = 0;

@@ -32,6 +32,7 @@
 #include "qt/framethumbgrid.h"
 #include "screenshots.h"
 #include "shell/formoptions.h"
+#include "views/core/resourcepage.h"
 
 namespace {
 
@@ -156,6 +157,101 @@ TEST_F(MonitorResourcesTest, HostsOfTheServerAndAServiceStoppedAndStartedFromIts
   EXPECT_GE(Props()->FLHostLog()->TheList()->Count(), logged + 2);
 }
 
+TEST_F(MonitorResourcesTest, PropertyLabelsAndBarTextsShowWhole) {
+  ClickHost("node2");
+  Choose(Page()->BRefresh(), "Refresh All");
+  ASSERT_TRUE(SettleAll());
+  TFrameLiveServiceProp *services = Props()->FrameHostServices();
+  int rows = 0;
+  for (TFrameMiniProp *block : {services->FrameHard(), services->FramePEC(), services->FrameISD(), services->FrameRT(),
+                                services->FrameSOAPXY()}) {
+    const QFontMetrics fm(block->Grid()->font());
+    for (int r = 0; r < block->RowCount(); ++r) {
+      const QString name = QString::fromStdString(block->RowName(r));
+      EXPECT_LE(fm.horizontalAdvance(name) + 2, block->NameWidth())
+          << block->Title().toStdString() << ": \"" << name.toStdString() << "\" in " << block->NameWidth();
+      EXPECT_TRUE(block->CellFits(r, 0)) << name.toStdString();
+      ++rows;
+    }
+  }
+  EXPECT_GE(rows, 30) << "the summary and the four services";
+  EXPECT_NE(services->FramePEC()->GetValue("Total CPU Time (s)"), "");
+  FFrame->grab().save(ShotPath("monitor_resources_labels.png"));
+
+  // Bars in two columns: each host's texts lie inside their cells.
+  Page()->SetViewMode(rvBars2);
+  QCoreApplication::processEvents();
+  const QFontMetrics fm(Grid()->ItemFont());
+  const TBarTextWidths widths = Page()->BarTextWidths();
+  EXPECT_EQ(widths.Mem, [&] {
+    int w = 0;
+    for (const auto &item : Grid()->Items())
+      w = std::max(w, fm.horizontalAdvance(QString::fromStdString(
+                          ReadHostFigures(*As<TZQRHost>(FLive.ObjectForNode(item.second))).MemText)));
+    return w;
+  }());
+  for (int i = 0; i < Grid()->Count(); ++i) {
+    auto host = As<TZQRHost>(FLive.ObjectForNode(Grid()->Items()[i].second));
+    ASSERT_NE(host, nullptr);
+    const THostFigures figures = ReadHostFigures(*host);
+    ASSERT_TRUE(figures.Up) << figures.Name;
+    int row = 0, column = 0;
+    ThumbCellOf(Grid()->Layout(), i, row, column);
+    const QRect cell = Grid()->DGrid()->CellRect(row, column);
+    const THostPicture picture = HostPicture(figures, rvBars2, MakeRect(0, 0, cell.width(), cell.height()), {}, &widths);
+    int texts = 0;
+    for (const THostShape &shape : picture) {
+      if (shape.Kind != TShapeKind::Text || shape.FontSize != 0) continue;
+      const QString text = QString::fromStdString(shape.Text);
+      EXPECT_LE(fm.horizontalAdvance(text), shape.Rect.Right - shape.Rect.Left)
+          << figures.Name << ": \"" << shape.Text << "\" in a cell of " << cell.width();
+      EXPECT_GE(shape.Rect.Left, 0);
+      EXPECT_LE(shape.Rect.Right, cell.width());
+      if (shape.Text == figures.MemText) ++texts;
+    }
+    EXPECT_EQ(texts, 1) << figures.Name << ": the RAM text";
+  }
+  FFrame->grab().save(ShotPath("monitor_resources_bars2_whole.png"));
+}
+
+TEST_F(MonitorResourcesTest, ServiceRequestsEndWithTheStatusOrTheErrorInTheStatusLine) {
+  const std::string address = FServer.HostNet() + ".2";
+  auto statusLine = [this] { return FFrame->StatusText()->text().toStdString(); };
+  ClickHost("node1");
+  ASSERT_TRUE(SettleAll());
+
+  // Through the server: the stop's reply tells the new status.
+  GetOptions()->SetResLiveAccessMode(1);
+  Choose(Page()->BStop(), "Stop PEC");
+  ASSERT_TRUE(SettleAll());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(PECStatus(), "Stopped");
+  EXPECT_EQ(statusLine(), "pec on host node1.lo/" + address + ": Stopped");
+  EXPECT_TRUE(Console().contains(QString::fromStdString("pec on host node1.lo/" + address + ": Stopped")))
+      << Console().toStdString();
+
+  // Started again over ssh: the status that follows.
+  Choose(Page()->BStart(), "Start PEC");
+  ASSERT_TRUE(SettleAll());
+  EXPECT_EQ(PECStatus(), "Started");
+  EXPECT_EQ(statusLine(), "pec on host node1.lo/" + address + ": Started");
+
+  // No ssh program: the kill fails and says why, and nothing follows.
+  GetOptions()->SetPecSshCommand("");
+  GetOptions()->SetPecSshPath(FDir.File("nossh"));
+  const char *path = std::getenv("PATH");
+  const std::string oldPath = path ? path : "";
+  ::setenv("PATH", FDir.File("nossh").c_str(), 1);
+  FServer.Ok("clear-requests");
+  Choose(Page()->BKill(), "Kill PEC");
+  ASSERT_TRUE(SettleAll());
+  ::setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(statusLine().rfind("Error (", 0), 0u) << statusLine();
+  EXPECT_NE(statusLine().find("plink"), std::string::npos) << statusLine();
+  EXPECT_TRUE(Console().contains(QString::fromStdString(statusLine()))) << Console().toStdString();
+  EXPECT_EQ(PECStatus(), "Started") << "nothing was killed";
+}
+
 TEST_F(MonitorResourcesTest, LoadDeploysResourcesAndHostsAreDisabledAndDeletedThroughTheServer) {
   // The property panel's "Load" deploys the resources of a file.
   QToolButton *load = Props()->BLoad();
@@ -256,6 +352,20 @@ TEST_F(MonitorResourcesTest, ARunningTasksHostOpensThisPageWithItsJobChosen) {
   // The job's "ID (P.T.I)" leads back to its task on the Process Views page.
   ClickValue(Props()->FrameLivePropJob1()->PropJob(), "ID (P.T.I)");
   EXPECT_EQ(FFrame->ClientPager()->currentWidget(), FFrame->TabViews());
+
+  // Back on the page, the job list follows the server: once the task has
+  // ended its job leaves the list, with nothing clicked.
+  ASSERT_TRUE(SettleAll());
+  ClickValue(prop.PropSystem(), "Host");
+  ASSERT_TRUE(SettleAll());
+  ASSERT_EQ(Props()->PageControl1()->currentIndex(), TFrameLivePropRes::tabJobs);
+  QComboBox *jobs = Props()->FrameLivePropJob1()->cbJobs();
+  ASSERT_GE(jobs->findText(QString::fromStdString(fullId)), 0) << "the job still runs";
+  FServer.Ok("tick 20");
+  EXPECT_TRUE(WaitForCondition([&] { return jobs->findText(QString::fromStdString(fullId)) < 0; },
+                               4 * TFrameKVCResource::kJobWatchMs))
+      << jobs->currentText().toStdString();
+  EXPECT_NE(Props()->FrameLivePropJob1()->PropJob()->GetValue("ID (P.T.I)"), fullId);
 }
 
 }  // namespace

@@ -221,6 +221,48 @@ TEST(ResourceBars, HostDownShowsOnlyLabelAndEmptyCells) {
   }
 }
 
+TEST(ResourceBars, ANarrowRowGivesEachTextItsWidth) {
+  const TBarTextWidths texts{40, 45, 28, 120};
+  // Wide enough: the plain three cells of c from 180.
+  const TBarColumns wide = BarColumns(780, &texts);
+  EXPECT_EQ(wide.CellLeft[0], 180);
+  EXPECT_EQ(wide.CellLeft[2], 580);
+  EXPECT_EQ(wide.NameRight, 178);
+  // Half that: every text fits its cell, the name column gave room, the
+  // cells follow one another and the last reaches the edge.
+  const struct {
+    int Width;
+  } rows[] = {{390}, {330}, {300}};
+  for (const auto &r : rows) {
+    const TBarColumns c = BarColumns(r.Width, &texts);
+    const int need[3] = {texts.Jobs + 4, texts.Load + 4, texts.Mem + 4};
+    for (int i = 0; i < 3; ++i) EXPECT_GE(c.CellRight[i] - c.CellLeft[i], need[i]) << r.Width << " cell " << i;
+    EXPECT_EQ(c.CellLeft[1], c.CellRight[0] + 2) << r.Width;
+    EXPECT_EQ(c.CellLeft[2], c.CellRight[1] + 2) << r.Width;
+    EXPECT_EQ(c.CellRight[2], r.Width) << r.Width;
+    EXPECT_GE(c.NameRight - c.NameLeft, 40) << r.Width;
+    EXPECT_EQ(c.NameRight, c.CellLeft[0] - 2) << r.Width;
+  }
+  // The pictures follow the columns, the header over the same cells.
+  THostFigures host = UpHost(0.5, 2);
+  host.MemText = "512.000/1024.000 MB";
+  const TBarColumns c = BarColumns(330, &texts);
+  const THostPicture p = HostPicture(host, rvBars2, MakeRect(0, 0, 330, 12), TResourceColors(), &texts);
+  const THostShape *mem = TextShape(p, host.MemText);
+  ASSERT_NE(mem, nullptr);
+  EXPECT_EQ(mem->Rect.Left, c.CellLeft[2] + 2);
+  EXPECT_GE(mem->Rect.Right - mem->Rect.Left, texts.Mem);
+  const THostPicture header = BarsHeaderPicture(MakeRect(0, 0, 330, 12), TResourceColors(), &texts);
+  ASSERT_NE(TextShape(header, "RAM"), nullptr);
+  EXPECT_EQ(TextShape(header, "RAM")->Rect.Left, mem->Rect.Left);
+  EXPECT_EQ(TextShape(header, "Host")->Rect.Right, c.NameRight);
+  // Two columns of rows only while a row can show its texts whole.
+  EXPECT_EQ(BarRowMinWidth(texts), 293);
+  EXPECT_EQ(ResourceCellWidthOnResize(rvBars2, 830, &texts), 400);
+  EXPECT_EQ(ResourceCellWidthOnResize(rvBars2, 530, &texts), 500);
+  EXPECT_EQ(ResourceCellWidthOnResize(rvBars2, 530), 250);
+}
+
 TEST(ResourceQuadrants, FourScaledQuarters) {
   const TRect rect = MakeRect(0, 0, 80, 80);
   // Jobs 1 of 2x2, load 1.5, free memory 0.5, free swap 0.25.

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -129,6 +130,8 @@ TFrameKVCResource::TFrameKVCResource(QWidget *parent) : TFrameLiveAbstract(paren
   panel->addWidget(FProxy);
   FSplitter->addWidget(FPanel);
   FSplitter->setStretchFactor(FSplitter->indexOf(FPanel), 1);
+  // The property side opens wide enough for its dates and figures.
+  FSplitter->setSizes({360, 640});
 
   FGrid->OnDrawThumb = [this](TFrameThumbGrid *, QPainter &canvas, pugi::xml_node object, const QRect &rect) {
     DrawThumb(canvas, object, rect);
@@ -137,10 +140,22 @@ TFrameKVCResource::TFrameKVCResource(QWidget *parent) : TFrameLiveAbstract(paren
   FGrid->OnSelectionChanged = [this](TFrameThumbGrid *) { SelectionChanged(); };
   FGrid->OnResize = [this](TFrameThumbGrid *) { GridResized(); };
   FProxy->OnResourceChanged = [this](TZQRHost *host) { NewData(host); };
+  FProxy->OnOutcome = [this](const QString &text) {
+    if (OnStatusText) OnStatusText(this, text.toStdString());
+  };
+  // The job list follows the server while it shows; a tab change to it asks at once.
+  FJobWatch = new QTimer(this);
+  FJobWatch->setObjectName("JobWatch");
+  FJobWatch->setInterval(kJobWatchMs);
+  connect(FJobWatch, &QTimer::timeout, this, [this] { WatchJobs(); });
+  FJobWatch->start();
   FProps->OnServiceControl = [this](TFrameLivePropRes *, int mask, int action, const std::vector<std::string> &hosts) {
     ServiceControl(mask, action, hosts);
   };
-  connect(FProps->PageControl1(), &QTabWidget::currentChanged, this, [this] { UpdateDelete(); });
+  connect(FProps->PageControl1(), &QTabWidget::currentChanged, this, [this] {
+    UpdateDelete();
+    WatchJobs();
+  });
 
   BuildMenus();
 
@@ -168,7 +183,18 @@ TFrameKVCResource::~TFrameKVCResource() {
   FGrid->OnSelectionChanged = nullptr;
   FGrid->OnResize = nullptr;
   FProxy->OnResourceChanged = nullptr;
+  FProxy->OnOutcome = nullptr;
   FProps->OnServiceControl = nullptr;
+}
+
+bool TFrameKVCResource::WatchJobs() {
+  if (!isVisible() || FProps->PageControl1()->currentIndex() != TFrameLivePropRes::tabJobs || FProxy->IsBusy())
+    return false;
+  std::unique_ptr<TZQRHost> host = FProps->Host();
+  if (!host || !LiveModel()) return false;
+  PrepareProxy();
+  FProxy->QueryServicesQuietly(*host, rsPEC);
+  return true;
 }
 
 void TFrameKVCResource::BuildMenus() {
@@ -245,11 +271,13 @@ void TFrameKVCResource::OnModelRefresh(TDataObject *object) {
 }
 
 void TFrameKVCResource::RefreshHosts() {
+  FBarTextsValid = false;
   TNamedNodes items;
   if (TDataModel *m = Model())
     for (pugi::xml_node host : m->DocumentElement().child("RESOURCES").children("HOST"))
       items.emplace_back(ShortHostName(host.attribute("NAME").as_string()), host);
   FGrid->SetItems(items);
+  GridResized();
   std::unique_ptr<TZQRGroup> group;
   if (TDataModel *m = Model())
     if (pugi::xml_node g = m->DocumentElement().child("RESOURCES").child("GROUP"))
@@ -277,6 +305,7 @@ std::unique_ptr<TZQRHost> TFrameKVCResource::SelectedHost() const {
 void TFrameKVCResource::SetViewMode(int mode) {
   if (mode < 0 || mode >= ResourceViewModeCount) mode = rvLoadMemPie;
   FViewMode = mode;
+  FBarTextsValid = false;
   const int width = FGrid->DGrid()->viewport()->width();
   const TResourceAppearance look = ResourceAppearance(mode, width);
   FGrid->SetAppearance(look.Rows ? tgList : tgThumbs, look.CellWidth, look.FontSize, look.ThumbHeight);
@@ -287,7 +316,8 @@ void TFrameKVCResource::SetViewMode(int mode) {
 }
 
 void TFrameKVCResource::GridResized() {
-  const int width = ResourceCellWidthOnResize(FViewMode, FGrid->DGrid()->viewport()->width());
+  const TBarTextWidths texts = BarTextWidths();
+  const int width = ResourceCellWidthOnResize(FViewMode, FGrid->DGrid()->viewport()->width(), &texts);
   if (width > 0) FGrid->SetCellWidth(width);
 }
 
@@ -394,6 +424,7 @@ void TFrameKVCResource::SelectionChanged() {
 }
 
 void TFrameKVCResource::NewData(TZQRHost *host) {
+  FBarTextsValid = false;
   if (!host) {
     // The batch is over. The selection stays, so a host and job asked for
     // (and whatever the user picked) remain shown.
@@ -430,16 +461,43 @@ TResourceColors TFrameKVCResource::Colors() const {
   return c;
 }
 
+TBarTextWidths TFrameKVCResource::BarTextWidths() const {
+  if (FBarTextsValid) return FBarTexts;
+  TBarTextWidths w;
+  const QFontMetrics fm(FGrid->ItemFont());
+  auto width = [&fm](const std::string &text) { return fm.horizontalAdvance(QString::fromStdString(text)); };
+  if (TDataModel *m = Model())
+    for (const auto &item : FGrid->Items()) {
+      std::unique_ptr<TZQRHost> host = As<TZQRHost>(m->ObjectForNode(item.second));
+      if (!host) continue;
+      const THostFigures f = ReadHostFigures(*host);
+      w.Name = std::max(w.Name, width(f.Name));
+      w.Jobs = std::max(w.Jobs, width(f.JobsText));
+      w.Load = std::max(w.Load, width(f.LoadText));
+      w.Mem = std::max(w.Mem, width(f.MemText));
+    }
+  // The header's titles sit over the same columns.
+  w.Name = std::max(w.Name, width("Host"));
+  w.Jobs = std::max(w.Jobs, width("Jobs"));
+  w.Load = std::max(w.Load, width("Load"));
+  w.Mem = std::max(w.Mem, width("RAM"));
+  FBarTexts = w;
+  FBarTextsValid = true;
+  return w;
+}
+
 void TFrameKVCResource::DrawThumb(QPainter &canvas, pugi::xml_node object, const QRect &rect) {
   TDataModel *model = Model();
   if (!model || !object || std::string(object.name()) != "HOST") return;
   std::unique_ptr<TZQRHost> host = As<TZQRHost>(model->ObjectForNode(object));
   if (!host) return;
-  PaintHostPicture(canvas, HostPicture(ReadHostFigures(*host), FViewMode, ToTRect(rect), Colors()));
+  const TBarTextWidths texts = BarTextWidths();
+  PaintHostPicture(canvas, HostPicture(ReadHostFigures(*host), FViewMode, ToTRect(rect), Colors(), &texts));
 }
 
 void TFrameKVCResource::DrawHeader(QPainter &canvas, const QRect &rect) {
   if (FViewMode != rvBars1 && FViewMode != rvBars2) return;
   // Every column of the header repeats the cells' titles.
-  PaintHostPicture(canvas, BarsHeaderPicture(ToTRect(rect), Colors()));
+  const TBarTextWidths texts = BarTextWidths();
+  PaintHostPicture(canvas, BarsHeaderPicture(ToTRect(rect), Colors(), &texts));
 }

@@ -22,6 +22,7 @@ class QActionGroup;
 class QMenu;
 class QPainter;
 class QSplitter;
+class QTimer;
 class QToolBar;
 class QToolButton;
 class TFrameLivePropRes;
@@ -86,6 +87,10 @@ public:
   // selected one); none without a selection.
   std::unique_ptr<TZQRHost> SelectedHost() const;
 
+  // The widest texts of the hosts' bar rows in the grid's item font; the
+  // bar looks lay out their columns by them.
+  TBarTextWidths BarTextWidths() const;
+
   int ViewMode() const { return FViewMode; }
   void SetViewMode(int mode);
   // "View": the next of the six looks.
@@ -99,6 +104,15 @@ public:
   TResourceEvent OnEnableResource;
   TResourceEvent OnDeleteResource;
   TResourceEvent OnRejuvenateResource;
+  // What a service request came to, for the monitor's status line.
+  std::function<void(TFrameKVCResource *sender, const std::string &text)> OnStatusText;
+
+  // While the "Jobs" tab of the property panel shows a host, its program
+  // execution client is asked again at this interval, so the job list
+  // follows the server.
+  static constexpr int kJobWatchMs = 3000;
+  // Asks now, as the interval does; false when nothing is watched.
+  bool WatchJobs();
 
   void OnModelRefresh(TDataObject *object) override;
 
@@ -133,4 +147,8 @@ private:
   QAction *FDelete = nullptr;
   TZavroClient *FClient = nullptr;
   int FViewMode = rvLoadMemPie;
+  QTimer *FJobWatch = nullptr;
+  // Measured again after the hosts or their figures changed.
+  mutable bool FBarTextsValid = false;
+  mutable TBarTextWidths FBarTexts;
 };

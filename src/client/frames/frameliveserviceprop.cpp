@@ -1,5 +1,7 @@
 #include "client/frames/frameliveserviceprop.h"
 
+#include <algorithm>
+
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -115,4 +117,8 @@ void TFrameLiveServiceProp::Refresh() {
       if (OnServiceJobs) OnServiceJobs(this, nullptr);
     }
   }
+  // One name column down the blocks.
+  int column = 0;
+  for (TFrameMiniProp *b : {FHard, FPEC, FISD, FRT, FSOAPXY}) column = std::max(column, b->NeededNameWidth());
+  for (TFrameMiniProp *b : {FHard, FPEC, FISD, FRT, FSOAPXY}) b->AlignNameWidth(column);
 }

@@ -230,7 +230,19 @@ void TFrameMiniProp::SetNameWidth(int width) {
   FGrid->update();
 }
 
-int TFrameMiniProp::ValueWidth() const { return std::max(0, width() - FNameWidth - 3); }
+int TFrameMiniProp::NameWidth() const {
+  const int want = std::max(FNeededNameWidth, FAlignWidth);
+  if (want <= FNameWidth) return FNameWidth;
+  return std::max(FNameWidth, std::min(want, width() / 2));
+}
+
+void TFrameMiniProp::AlignNameWidth(int width) {
+  FAlignWidth = std::max(0, width);
+  UpdateFits();
+  FGrid->update();
+}
+
+int TFrameMiniProp::ValueWidth() const { return std::max(0, width() - NameWidth() - 3); }
 
 std::string TFrameMiniProp::CellText(int row, int column) const {
   if (row < 0 || row >= RowCount()) return {};
@@ -271,7 +283,10 @@ void TFrameMiniProp::UpdateLayout() {
 void TFrameMiniProp::UpdateFits() {
   FNotFitting.assign(FNames.size(), 0);
   QFontMetrics fm(FGrid->font());
-  int widths[2] = {FNameWidth, ValueWidth()};
+  FNeededNameWidth = 0;
+  for (const std::string &name : FNames)
+    FNeededNameWidth = std::max(FNeededNameWidth, fm.horizontalAdvance(QString::fromStdString(name)) + 2 + 4);
+  int widths[2] = {NameWidth(), ValueWidth()};
   for (int row = 0; row < RowCount(); ++row)
     for (int column = 0; column < 2; ++column) {
       QString text = QString::fromStdString(CellText(row, column)).replace('\n', ' ');

@@ -86,9 +86,15 @@ public:
   // Clicking the title: folds or unfolds (unfolding needs rows).
   void ToggleCollapsed();
 
+  // The least width of the name column; it widens to its longest name, up
+  // to half the frame, so names show whole.
   void SetNameWidth(int width);
-  int NameWidth() const { return FNameWidth; }
+  int NameWidth() const;
   int ValueWidth() const;
+  // The width the longest name needs (text and margins).
+  int NeededNameWidth() const { return FNeededNameWidth; }
+  // Grids shown one below the other widen their name columns alike.
+  void AlignNameWidth(int width);
 
   int RowCount() const { return static_cast<int>(FNames.size()); }
   const std::string &RowName(int row) const { return FNames[row]; }
@@ -130,6 +136,8 @@ private:
   bool FCollapsed = false;
   bool FShowStates = false;
   int FNameWidth = kDefaultNameWidth;
+  int FNeededNameWidth = 0;
+  int FAlignWidth = 0;
   std::vector<std::string> FNames, FValues;
   std::vector<unsigned char> FNotFitting;  // bit 0 name, bit 1 value
   std::set<std::string> FMarked;

@@ -287,6 +287,7 @@ QWidget *TFrameZavroClient::BuildResourcePage() {
   FResources->OnDeleteResource = [m](TFrameKVCResource *, TZQRResource *r) {
     if (r) m->DeleteResourceWanted(*r);
   };
+  FResources->OnStatusText = [m](TFrameKVCResource *, const std::string &text) { m->ShowStatusLine(text); };
   props->OnEnableToggle = [m](TFrameLivePropRes *, TZQRResource *r) {
     if (r) m->ToggleResourceWanted(*r);
   };

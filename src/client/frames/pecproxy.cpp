@@ -51,6 +51,9 @@ TFramePECProxy::TFramePECProxy(QWidget *parent) : QWidget(parent) {
   FControl->OnResourceChanged = [this](TZQRHost *host) {
     if (OnResourceChanged) OnResourceChanged(host);
   };
+  FControl->OnOutcome = [this](const std::string &text) {
+    if (OnOutcome) OnOutcome(QString::fromStdString(text));
+  };
 }
 
 TFramePECProxy::~TFramePECProxy() {
@@ -67,6 +70,8 @@ void TFramePECProxy::SetClient(TZavroClient *session) { FControl->Session = sess
 TZavroClient *TFramePECProxy::Client() const { return FControl->Session; }
 
 void TFramePECProxy::QueryServices(TZQRHost &host, int mask) { FControl->QueryServices(host, mask); }
+
+void TFramePECProxy::QueryServicesQuietly(TZQRHost &host, int mask) { FControl->QueryServicesQuietly(host, mask); }
 
 void TFramePECProxy::StartServices(TZQRHost &host, int mask) { FControl->StartServices(host, mask); }
 

@@ -46,6 +46,8 @@ public:
   // host's address, OID and name; nothing is queued while cancelled.
   // A status query per service, in the order 1, 2, 8, 4.
   void QueryServices(TZQRHost &host, int mask);
+  // The same in the background: the panel stays hidden and quiet.
+  void QueryServicesQuietly(TZQRHost &host, int mask);
   // The control script over SSH ("start"/"kill") for 1, 2, 8, each followed
   // by a status query; the SOAP proxy is left out.
   void StartServices(TZQRHost &host, int mask);
@@ -73,6 +75,9 @@ public:
   std::function<void(TZQRHost *host)> OnResourceChanged;
   // When set, Cancel only calls it (the compile dialog uses it).
   std::function<void()> OnCancelRequest;
+  // What a query, start, stop or kill came to (the service's status, or the
+  // error), for a status line that stays when the panel hides.
+  std::function<void(const QString &text)> OnOutcome;
 
   // Cancel: the running control script is killed and every job dropped.
   void BCancelClick();

@@ -153,12 +153,12 @@ void AddQuadrants(THostPicture &out, const THostFigures &host, const TRect &rect
   AddQuarter(out, circle, 0, swap, FreeSwapToColor(swap));
 }
 
-void AddBars(THostPicture &out, const THostFigures &host, const TRect &rect) {
+void AddBars(THostPicture &out, const THostFigures &host, const TRect &rect, const TBarTextWidths *texts) {
   const int x = rect.Left;
   const int top = rect.Top + 1;
   const int bottom = std::max(top, rect.Bottom - 1);
   const TRGB line = HostTextColor(host.Enabled);
-  const int c = BarCellWidth(rect);
+  const TBarColumns columns = BarColumns(rect.Right - rect.Left, texts);
   // The short state in a small framed label at the left.
   THostShape label = Shape(TShapeKind::Rectangle, MakeRect(x + 1, top, x + 38, bottom));
   label.Pen = line;
@@ -166,11 +166,14 @@ void AddBars(THostPicture &out, const THostFigures &host, const TRect &rect) {
   THostShape state = Text(label.Rect, host.ShortState, line, stHCenter | stVCenter);
   state.FontSize = 8;
   out.push_back(state);
-  out.push_back(Text(MakeRect(x + 40, rect.Top + 2, std::max(x + 40, x + 178), bottom), host.Name, line, stLeft | stTop));
+  out.push_back(Text(MakeRect(x + columns.NameLeft, rect.Top + 2, std::max(x + columns.NameLeft, x + columns.NameRight),
+                              bottom),
+                     host.Name, line, stLeft | stTop));
   TRect cells[3];
+  const int *widths = columns.Full;
   for (int i = 0; i < 3; ++i) {
-    const int left = x + 180 + i * c;
-    const int right = i < 2 ? left + std::max(0, c - 2) : std::max(left, rect.Right);
+    const int left = x + columns.CellLeft[i];
+    const int right = std::max(left, x + columns.CellRight[i]);
     cells[i] = MakeRect(left, top, right, bottom);
     THostShape cell = Shape(TShapeKind::Rectangle, cells[i]);
     cell.HasPen = false;
@@ -181,7 +184,7 @@ void AddBars(THostPicture &out, const THostFigures &host, const TRect &rect) {
   if (host.Up) {
     // Jobs: a tenth of the cell per running job, held inside the cell.
     const double jobs = Held(host.ActiveJobs / 10.0, 0, 1e9);
-    const int jobsWidth = std::min(Scaled(c, jobs), cells[0].Right - cells[0].Left);
+    const int jobsWidth = std::min(Scaled(widths[0], jobs), cells[0].Right - cells[0].Left);
     if (jobsWidth > 0) {
       THostShape s = Shape(TShapeKind::Rectangle, MakeRect(cells[0].Left, top, cells[0].Left + jobsWidth, bottom));
       s.HasPen = false;
@@ -193,7 +196,7 @@ void AddBars(THostPicture &out, const THostFigures &host, const TRect &rect) {
     if (load > 1) {
       out.push_back(Filled(TShapeKind::Rectangle, cells[1], LoadToColor(load), White, 2));
     } else {
-      const int w = std::min(Scaled(c, load), cells[1].Right - cells[1].Left);
+      const int w = std::min(Scaled(widths[1], load), cells[1].Right - cells[1].Left);
       if (w > 0) {
         THostShape s = Shape(TShapeKind::Rectangle, MakeRect(cells[1].Left, top, cells[1].Left + w, bottom));
         s.HasPen = false;
@@ -203,7 +206,7 @@ void AddBars(THostPicture &out, const THostFigures &host, const TRect &rect) {
       }
     }
     const double mem = Held(host.FreeMemRatio, 0, 1);
-    const int memWidth = std::min(Scaled(c, mem), cells[2].Right - cells[2].Left);
+    const int memWidth = std::min(Scaled(widths[2], mem), cells[2].Right - cells[2].Left);
     if (memWidth > 0) {
       THostShape s = Shape(TShapeKind::Rectangle, MakeRect(cells[2].Left, top, cells[2].Left + memWidth, bottom));
       s.HasPen = false;
@@ -212,7 +215,7 @@ void AddBars(THostPicture &out, const THostFigures &host, const TRect &rect) {
       out.push_back(s);
     }
     auto cellText = [&](int i, const std::string &text, const TRGB &color) {
-      const int left = x + 182 + i * c;
+      const int left = cells[i].Left + 2;
       out.push_back(Text(MakeRect(left, top, std::max(left, cells[i].Right), bottom), text, color, stLeft | stVCenter));
     };
     cellText(0, host.JobsText, line);
@@ -251,7 +254,42 @@ TRect QuarterRect(const TRect &circle, double value) { return GaugeRect(circle, 
 
 int BarCellWidth(const TRect &row) { return std::max(0, (row.Right - row.Left - 180) / 3); }
 
-THostPicture HostPicture(const THostFigures &host, int mode, const TRect &rect, const TResourceColors &colors) {
+int BarRowMinWidth(const TBarTextWidths &texts) {
+  const int name = std::min(40 + std::min(std::max(0, texts.Name + 4), 60), 180);
+  return name + texts.Jobs + texts.Load + texts.Mem + 12 + 4;
+}
+
+TBarColumns BarColumns(int rowWidth, const TBarTextWidths *texts) {
+  TBarColumns out;
+  const int c = std::max(0, (rowWidth - 180) / 3);
+  for (int i = 0; i < 3; ++i) {
+    out.CellLeft[i] = 180 + i * c;
+    out.CellRight[i] = i < 2 ? out.CellLeft[i] + std::max(0, c - 2) : std::max(out.CellLeft[i], rowWidth);
+    out.Full[i] = c;
+  }
+  if (!texts) return out;
+  // Each text starts 2 pixels into its cell and keeps 2 free at its end.
+  const int need[3] = {texts->Jobs + 4, texts->Load + 4, texts->Mem + 4};
+  bool fit = true;
+  for (int i = 0; i < 3; ++i) fit = fit && out.CellRight[i] - out.CellLeft[i] >= need[i];
+  if (fit) return out;
+  const int cellsNeed = need[0] + need[1] + need[2] + 4;  // two gaps of 2
+  const int nameMin = BarRowMinWidth(*texts) - cellsNeed;
+  const int start = std::clamp(rowWidth - cellsNeed, std::min(nameMin, 180), 180);
+  const int extra = std::max(0, rowWidth - start - cellsNeed);
+  int left = start;
+  for (int i = 0; i < 3; ++i) {
+    out.CellLeft[i] = left;
+    out.CellRight[i] = i < 2 ? left + need[i] + extra / 3 : std::max(left, rowWidth);
+    out.Full[i] = out.CellRight[i] - left;
+    left = out.CellRight[i] + 2;
+  }
+  out.NameRight = std::max(out.NameLeft, start - 2);
+  return out;
+}
+
+THostPicture HostPicture(const THostFigures &host, int mode, const TRect &rect, const TResourceColors &colors,
+                         const TBarTextWidths *texts) {
   THostPicture out;
   switch (mode) {
   case rvLoadMemPie:
@@ -261,7 +299,7 @@ THostPicture HostPicture(const THostFigures &host, int mode, const TRect &rect, 
     break;
   case rvBars1:
   case rvBars2:
-    AddBars(out, host, rect);
+    AddBars(out, host, rect, texts);
     break;
   case rvQuadrants:
     AddQuadrants(out, host, rect, colors);
@@ -272,17 +310,17 @@ THostPicture HostPicture(const THostFigures &host, int mode, const TRect &rect, 
   return out;
 }
 
-THostPicture BarsHeaderPicture(const TRect &rect, const TResourceColors &colors) {
+THostPicture BarsHeaderPicture(const TRect &rect, const TResourceColors &colors, const TBarTextWidths *texts) {
   THostPicture out;
   const int x = rect.Left;
-  const int c = BarCellWidth(rect);
+  const TBarColumns c = BarColumns(rect.Right - rect.Left, texts);
   const struct {
     int Left, Right;
     const char *Text;
-  } columns[] = {{x + 40, x + 178, "Host"},
-                 {x + 182, std::max(x + 182, x + 180 + c), "Jobs"},
-                 {x + 182 + c, std::max(x + 182 + c, x + 180 + 2 * c), "Load"},
-                 {x + 182 + 2 * c, std::max(x + 182 + 2 * c, rect.Right), "RAM"}};
+  } columns[] = {{x + c.NameLeft, x + c.NameRight, "Host"},
+                 {x + c.CellLeft[0] + 2, std::max(x + c.CellLeft[0] + 2, x + c.CellRight[0]), "Jobs"},
+                 {x + c.CellLeft[1] + 2, std::max(x + c.CellLeft[1] + 2, x + c.CellRight[1]), "Load"},
+                 {x + c.CellLeft[2] + 2, std::max(x + c.CellLeft[2] + 2, rect.Right), "RAM"}};
   for (const auto &col : columns)
     out.push_back(Text(MakeRect(col.Left, rect.Top, col.Right, rect.Bottom), col.Text, colors.WindowText,
                        stLeft | stVCenter));
@@ -303,9 +341,13 @@ TResourceAppearance ResourceAppearance(int mode, int gridWidth) {
   }
 }
 
-int ResourceCellWidthOnResize(int mode, int gridWidth) {
+int ResourceCellWidthOnResize(int mode, int gridWidth, const TBarTextWidths *texts) {
   if (mode == rvBars1) return std::max(1, gridWidth - 30);
-  if (mode == rvBars2) return std::max(1, (gridWidth - 30) / 2);
+  if (mode == rvBars2) {
+    const int half = std::max(1, (gridWidth - 30) / 2);
+    if (texts && half < BarRowMinWidth(*texts)) return std::max(1, gridWidth - 30);
+    return half;
+  }
   return -1;
 }
 

@@ -100,11 +100,36 @@ TRect QuarterRect(const TRect &circle, double value);
 // The width c of each of the three cells of a bar row, never below 0.
 int BarCellWidth(const TRect &row);
 
+// The widest texts of the bar rows' columns in the item font, in pixels.
+struct TBarTextWidths {
+  int Name = 0, Jobs = 0, Load = 0, Mem = 0;
+};
+// Where a bar row's columns lie, as offsets from the row's left edge: the
+// host name, then the jobs, load and RAM cells (the last reaching the
+// right edge). Without text widths, or when the texts fit, the cells are
+// three of c from 180; a row too narrow for its texts gives each cell the
+// width of its text first (the name column yielding room down to 60 pixels)
+// and shares what is left between the cells.
+struct TBarColumns {
+  int NameLeft = 40, NameRight = 178;
+  int CellLeft[3] = {180, 180, 180};
+  int CellRight[3] = {180, 180, 180};
+  // The width a full bar stands for in each cell (c in the plain layout).
+  int Full[3] = {0, 0, 0};
+};
+TBarColumns BarColumns(int rowWidth, const TBarTextWidths *texts = nullptr);
+// The narrowest bar row that shows the texts whole.
+int BarRowMinWidth(const TBarTextWidths &texts);
+
 // The shapes of one host item for the view mode; the font size is the item
-// font's (the state label of the bars is always 8 points).
-THostPicture HostPicture(const THostFigures &host, int mode, const TRect &rect, const TResourceColors &colors);
-// The header row of the bar modes: "Host", "Jobs", "Load", "RAM".
-THostPicture BarsHeaderPicture(const TRect &rect, const TResourceColors &colors);
+// font's (the state label of the bars is always 8 points). The bar modes lay
+// out their columns by the text widths when given.
+THostPicture HostPicture(const THostFigures &host, int mode, const TRect &rect, const TResourceColors &colors,
+                         const TBarTextWidths *texts = nullptr);
+// The header row of the bar modes: "Host", "Jobs", "Load", "RAM", over the
+// columns of the rows.
+THostPicture BarsHeaderPicture(const TRect &rect, const TResourceColors &colors,
+                               const TBarTextWidths *texts = nullptr);
 
 // The grid's look per view mode: thumbnails or rows, cell width, font size
 // and thumbnail height for a grid of that width.
@@ -117,7 +142,8 @@ struct TResourceAppearance {
 };
 TResourceAppearance ResourceAppearance(int mode, int gridWidth);
 // The item width after the grid took a new width; -1 when the mode keeps it.
-int ResourceCellWidthOnResize(int mode, int gridWidth);
+// With text widths, two columns of bars too narrow for their texts become one.
+int ResourceCellWidthOnResize(int mode, int gridWidth, const TBarTextWidths *texts = nullptr);
 
 // The drop-down menus of the page's tool bar.
 enum : int { rmEnable = 0, rmRefresh, rmStart, rmStop, rmKill, rmView, ResourceMenuCount };

@@ -438,6 +438,7 @@ TEST_F(MonitorEndToEnd, TheChosenInstanceStaysChosenAfterItsSignalsAndRefreshes)
 TEST_F(MonitorEndToEnd, TheProcessTableShowsEveryTemplateRow) {
   StartServer();
   MakeMonitor();
+  FFrame->resize(1100, 560);
   Login();
   FFrame->Controller().LoadProcessesFrom(E2EOrdersFile());
   ASSERT_TRUE(WaitForCondition([this] { return FLive.FindTemplateByName("Orders") != nullptr; }));

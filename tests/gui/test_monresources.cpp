@@ -198,7 +198,7 @@ TEST_F(MonitorResourcesTest, PropertyLabelsAndBarTextsShowWhole) {
     int row = 0, column = 0;
     ThumbCellOf(Grid()->Layout(), i, row, column);
     const QRect cell = Grid()->DGrid()->CellRect(row, column);
-    const THostPicture picture = HostPicture(figures, rvBars2, MakeRect(0, 0, cell.width(), cell.height()), {}, &widths);
+    const THostPicture picture = Page()->ItemPicture(Grid()->Items()[i].second, QRect(QPoint(0, 0), cell.size()));
     int texts = 0;
     for (const THostShape &shape : picture) {
       if (shape.Kind != TShapeKind::Text || shape.FontSize != 0) continue;

@@ -486,13 +486,17 @@ TBarTextWidths TFrameKVCResource::BarTextWidths() const {
   return w;
 }
 
-void TFrameKVCResource::DrawThumb(QPainter &canvas, pugi::xml_node object, const QRect &rect) {
+THostPicture TFrameKVCResource::ItemPicture(pugi::xml_node object, const QRect &rect) const {
   TDataModel *model = Model();
-  if (!model || !object || std::string(object.name()) != "HOST") return;
+  if (!model || !object || std::string(object.name()) != "HOST") return {};
   std::unique_ptr<TZQRHost> host = As<TZQRHost>(model->ObjectForNode(object));
-  if (!host) return;
+  if (!host) return {};
   const TBarTextWidths texts = BarTextWidths();
-  PaintHostPicture(canvas, HostPicture(ReadHostFigures(*host), FViewMode, ToTRect(rect), Colors(), &texts));
+  return HostPicture(ReadHostFigures(*host), FViewMode, ToTRect(rect), Colors(), &texts);
+}
+
+void TFrameKVCResource::DrawThumb(QPainter &canvas, pugi::xml_node object, const QRect &rect) {
+  PaintHostPicture(canvas, ItemPicture(object, rect));
 }
 
 void TFrameKVCResource::DrawHeader(QPainter &canvas, const QRect &rect) {

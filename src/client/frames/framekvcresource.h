@@ -90,6 +90,9 @@ public:
   // The widest texts of the hosts' bar rows in the grid's item font; the
   // bar looks lay out their columns by them.
   TBarTextWidths BarTextWidths() const;
+  // What an item of the grid shows of its host in the current look, in a
+  // rectangle of the item's size.
+  THostPicture ItemPicture(pugi::xml_node host, const QRect &rect) const;
 
   int ViewMode() const { return FViewMode; }
   void SetViewMode(int mode);

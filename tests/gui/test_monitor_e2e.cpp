@@ -503,6 +503,29 @@ protected:
     FServer.Stop();
   }
   TFullForm &Main() { return *FWindows->FullForm; }
+  TFrameZavroClient *Monitor() { return Main().FrameZavroClient1(); }
+
+  // examples' Orders open in the designer, the Monitor page shown with a
+  // session that waits long enough on a loaded machine.
+  void OpenOrdersInTheMonitor() {
+    ASSERT_TRUE(Main().OpenFile(E2EOrdersFile()));
+    Main().resize(1200, 800);
+    TMonitorController &m = Monitor()->Controller();
+    m.Session().Timeout = 20000;
+    m.Listener().Socket().SetPort(0);
+    m.Listener().Socket().BindAddress = "127.0.0.1";
+    Main().SetViewMode(vmLive);
+  }
+  // Logged in to the stand-in as demo/demo with the "Login" button.
+  void LogIn() {
+    TFrameZavroClient *monitor = Monitor();
+    TMonitorController &m = monitor->Controller();
+    monitor->CBServer()->setEditText(QString::fromStdString("127.0.0.1:" + std::to_string(FServer.Port())));
+    monitor->FrameUserPass1()->EUser()->setText("demo");
+    monitor->FrameUserPass1()->EPass()->setText("demo");
+    QTest::mouseClick(monitor->BLogin(), Qt::LeftButton);
+    ASSERT_TRUE(WaitForCondition([&] { return m.IsLoggedIn() && m.Pending() == 0; }, 20000)) << m.StatusText();
+  }
 
   TScriptedUi Ui;
   std::unique_ptr<TQtDispatcher> FDispatcher;
@@ -512,24 +535,14 @@ protected:
 };
 
 TEST_F(MonitorKeldaEdition, StartOfTheDesignersProcessOpensTheStartDialogInTheMonitor) {
-  ASSERT_TRUE(Main().OpenFile(E2EOrdersFile()));
-  Main().resize(1200, 800);
-  TFrameZavroClient *monitor = Main().FrameZavroClient1();
+  ASSERT_NO_FATAL_FAILURE(OpenOrdersInTheMonitor());
+  TFrameZavroClient *monitor = Monitor();
   TMonitorController &m = monitor->Controller();
-  m.Session().Timeout = 20000;
-  m.Listener().Socket().SetPort(0);
-  m.Listener().Socket().BindAddress = "127.0.0.1";
 
   // Log in on the Monitor page; the processes reach the server as a
   // developer deploys them (the edition offers no "Load").
-  Main().SetViewMode(vmLive);
   EXPECT_FALSE(monitor->LoadProcessesAction()->isEnabled());
-  const std::string address = "127.0.0.1:" + std::to_string(FServer.Port());
-  monitor->CBServer()->setEditText(QString::fromStdString(address));
-  monitor->FrameUserPass1()->EUser()->setText("demo");
-  monitor->FrameUserPass1()->EPass()->setText("demo");
-  QTest::mouseClick(monitor->BLogin(), Qt::LeftButton);
-  ASSERT_TRUE(WaitForCondition([&] { return m.IsLoggedIn() && m.Pending() == 0; }, 20000)) << m.StatusText();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
   m.LoadProcessesFrom(E2EOrdersFile());
   ASSERT_TRUE(WaitForCondition([&] { return m.LiveModel().FindTemplateByName("Orders") && m.Pending() == 0; }, 20000))
       << m.StatusText() << "\n" << (FWindows->Dbg->FlushPending(), FWindows->Dbg->Memo()->toPlainText().toStdString());
@@ -561,19 +574,10 @@ TEST_F(MonitorKeldaEdition, StartOfTheDesignersProcessOpensTheStartDialogInTheMo
 }
 
 TEST_F(MonitorKeldaEdition, StartOfAProcessTheServerDoesNotKnowSaysSo) {
-  ASSERT_TRUE(Main().OpenFile(E2EOrdersFile()));
-  Main().resize(1200, 800);
-  TFrameZavroClient *monitor = Main().FrameZavroClient1();
+  ASSERT_NO_FATAL_FAILURE(OpenOrdersInTheMonitor());
+  TFrameZavroClient *monitor = Monitor();
   TMonitorController &m = monitor->Controller();
-  m.Session().Timeout = 20000;
-  m.Listener().Socket().SetPort(0);
-  m.Listener().Socket().BindAddress = "127.0.0.1";
-  Main().SetViewMode(vmLive);
-  monitor->CBServer()->setEditText(QString::fromStdString("127.0.0.1:" + std::to_string(FServer.Port())));
-  monitor->FrameUserPass1()->EUser()->setText("demo");
-  monitor->FrameUserPass1()->EPass()->setText("demo");
-  QTest::mouseClick(monitor->BLogin(), Qt::LeftButton);
-  ASSERT_TRUE(WaitForCondition([&] { return m.IsLoggedIn() && m.Pending() == 0; }, 20000)) << m.StatusText();
+  ASSERT_NO_FATAL_FAILURE(LogIn());
 
   // Orders was never deployed: "Start Orders" of the designer.
   Main().SetViewMode(vmDesign);

@@ -379,9 +379,9 @@ TEST_F(ZavroEventsTest, IdleAndTricklingPeersDoNotHoldUpAnEvent) {
     for (int i = 0; i < 12; ++i) tricklers.push_back(std::make_unique<TTrickler>(port, "8.0." + std::to_string(i)));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
-    // An event that waited for any of these peers would not make it.
+    // An event that waited for any of these peers would not make it within 1 s.
     SendRaw(port, [&](TZavroClientSocket &s) { WriteEvent(s, id, 3); }, c.sending);
-    EXPECT_TRUE(FGui.PumpUntil([&] { return !FInstances.empty(); }, 3000)) << c.name;
+    EXPECT_TRUE(FGui.PumpUntil([&] { return !FInstances.empty(); }, 1000)) << c.name;
     for (auto &t : tricklers) t->Stop();
     tricklers.clear();
     for (int fd : idle)

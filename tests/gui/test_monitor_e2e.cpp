@@ -41,7 +41,7 @@
 #include "shell/frameprocdesign.h"
 #include "views/framecontrolflow.h"
 #include "views/livecontroller.h"
-#include "views/core/paintcolors.h"
+#include "qt/base/paintcolors.h"
 #include "views/viewpaintbox.h"
 
 namespace {

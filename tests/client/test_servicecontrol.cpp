@@ -179,8 +179,12 @@ TEST_F(ServiceControlTest, RepliesThatFailOrDoNotParseLeaveTheirMark) {
     EXPECT_EQ(Record(2, "PECINFO").attribute("ERRCODE").as_int(-9), c.errcode);
     EXPECT_EQ(std::string(Record(2, "PECINFO").attribute("ERRMSG").value()).rfind(c.errmsgStart, 0), 0u);
     if (c.errcode == -3) {
+      // The error is told, then the status the query leaves.
+      const bool told = std::any_of(FTexts.begin(), FTexts.end(),
+                                    [](const std::string &t) { return t.rfind("Error (-3) - Cannot connect to ", 0) == 0; });
+      EXPECT_TRUE(told);
       ASSERT_FALSE(FTexts.empty());
-      EXPECT_EQ(FTexts.back().rfind("Error (-3) - Cannot connect to ", 0), 0u) << FTexts.back();
+      EXPECT_NE(FTexts.back().find(": Stopped"), std::string::npos) << FTexts.back();
     }
   }
 }

@@ -158,6 +158,9 @@ TEST(KVCResourcePage, EnableEntriesReachTheMonitorLastHostFirst) {
 
 TEST(KVCResourcePage, ViewStepsThroughTheSixLooksAndBack) {
   TResPageHost host({ResHost("a.lo"), ResHost("b.lo")});
+  // Wide enough for two columns of bars with their texts whole.
+  host.Window.resize(1300, 460);
+  QCoreApplication::processEvents();
   const int width = host.Grid()->DGrid()->viewport()->width();
   const struct {
     int mode, gridMode, cellWidth, thumbHeight;
@@ -180,7 +183,7 @@ TEST(KVCResourcePage, ViewStepsThroughTheSixLooksAndBack) {
   // The menu picks a look directly; the rows follow the grid's width.
   ResChooseEntry(host.Page->BView(), "View Bars (2 columns)");
   EXPECT_EQ(host.Page->ViewMode(), rvBars2);
-  host.Window.resize(900, 460);
+  host.Window.resize(1500, 460);
   QCoreApplication::processEvents();
   EXPECT_EQ(host.Grid()->CellWidth(), (host.Grid()->DGrid()->viewport()->width() - 30) / 2);
 }

@@ -49,7 +49,7 @@ std::vector<std::string> SplitFileFilter(const std::string &filter) {
     std::string patterns = i + 1 < parts.size() ? Trim(parts[i + 1]) : std::string();
     for (char &c : patterns)
       if (c == ';') c = ' ';
-    if (patterns.empty()) patterns = "*";
+    if (patterns.empty()) patterns.assign(1, '*');
     // Qt reads the patterns from the last parenthesis: a description that
     // already shows them is kept as it is.
     if (desc.empty())

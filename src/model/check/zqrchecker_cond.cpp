@@ -97,7 +97,7 @@ void TZQRControlFlowChecker::AppendClause(std::string &condition, const std::str
   if (condition.empty())
     condition = clause;
   else
-    condition += " " + MergeWord(merge) + " " + clause;
+    condition.append(" ").append(MergeWord(merge)).append(" ").append(clause);
 }
 
 std::string TZQRControlFlowChecker::RenameInCondition(const std::string &condition, const std::string &oldName,

@@ -122,40 +122,57 @@ void TServer::Accept(std::shared_ptr<asio::ip::tcp::acceptor> acceptor, TKind ki
 }
 
 void TServer::Spawn(int fd, TKind kind, std::string address, int service) {
+  std::list<TConnThread> ended;
   {
     std::lock_guard<std::mutex> g(FConnLock);
-    if (FConnCount >= FOpt.maxConnections) {
+    for (auto it = FConnThreads.begin(); it != FConnThreads.end();) {
+      auto next = std::next(it);
+      if (it->done) ended.splice(ended.end(), FConnThreads, it);
+      it = next;
+    }
+    if (FConnThreads.size() >= static_cast<size_t>(FOpt.maxConnections)) {
       // Each connection holds a thread: beyond the cap, new ones are closed
       // at once rather than piling up threads.
       ::close(fd);
       if (FOpt.verbose) std::cerr << "[standin] too many connections; one refused\n";
-      return;
-    }
-    ++FConnCount;
-  }
-  std::thread([this, fd, kind, address, service] {
-    {
-      TConn c;
-      {
-        std::lock_guard<std::mutex> g(FConnLock);
-        FConns.insert(&c);
-      }
+    } else {
+      auto self = FConnThreads.emplace(FConnThreads.end());
       try {
-        c.Accept(fd, FTlsServer ? &*FTlsServer : nullptr, FOpt.readTimeoutMs);
-        if (kind == TKind::Kernel)
-          ServeKernel(c);
-        else
-          ServeService(c, address, service);
-      } catch (const std::exception &e) {
-        if (FOpt.verbose) std::cerr << "[standin] connection: " << e.what() << "\n";
+        self->thread = std::thread([this, self, fd, kind, address, service] { Serve(*self, fd, kind, address, service); });
+      } catch (const std::system_error &e) {
+        FConnThreads.erase(self);
+        ::close(fd);
+        std::cerr << "[standin] cannot start a connection thread: " << e.what() << "\n";
       }
+    }
+  }
+  // Those that were done have at most their exit left.
+  for (auto &t : ended) t.thread.join();
+}
+
+void TServer::Serve(TConnThread &self, int fd, TKind kind, const std::string &address, int service) {
+  {
+    TConn c;
+    {
       std::lock_guard<std::mutex> g(FConnLock);
-      FConns.erase(&c);
+      FConns.insert(&c);
+      // Accepted just before the stop, too late for Shutdown's round of interrupts.
+      if (FConnsStopping) c.Interrupt();
+    }
+    try {
+      c.Accept(fd, FTlsServer ? &*FTlsServer : nullptr, FOpt.readTimeoutMs);
+      if (kind == TKind::Kernel)
+        ServeKernel(c);
+      else
+        ServeService(c, address, service);
+    } catch (const std::exception &e) {
+      if (FOpt.verbose) std::cerr << "[standin] connection: " << e.what() << "\n";
     }
     std::lock_guard<std::mutex> g(FConnLock);
-    --FConnCount;
-    FConnCv.notify_all();
-  }).detach();
+    FConns.erase(&c);
+  }
+  std::lock_guard<std::mutex> g(FConnLock);
+  self.done = true;
 }
 
 void TServer::SyncServiceListeners() {
@@ -678,12 +695,16 @@ void TServer::Shutdown() {
     FStopping = true;  // no sender starts after this
   }
   FEventCv.notify_all();
+  std::list<TConnThread> connections;
   {
-    std::unique_lock<std::mutex> l(FConnLock);
+    std::lock_guard<std::mutex> g(FConnLock);
+    FConnsStopping = true;
     for (TConn *c : FConns) c->Interrupt();
-    // Every connection operation has a deadline, so this ends.
-    FConnCv.wait(l, [this] { return FConnCount == 0; });
+    connections.swap(FConnThreads);
   }
+  // Every connection operation has a deadline, so these end; joined, they
+  // have also freed what OpenSSL kept for them.
+  for (auto &t : connections) t.thread.join();
   // Senders end at their next event; no new one starts, and the table of
   // senders no longer changes.
   for (auto &entry : FSenders)

@@ -4,9 +4,10 @@
 
 #include <array>
 #include <atomic>
-#include <functional>
 #include <condition_variable>
 #include <deque>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,8 +76,18 @@ public:
 
 private:
   enum class TKind { Kernel, Service };
+  // Connection threads are joined, not detached: OpenSSL frees a thread's
+  // own state (its random generators, its error queue) only as the thread
+  // ends, and a thread still ending when the library is cleaned up at exit
+  // leaves that state behind.
+  struct TConnThread {
+    std::thread thread;
+    bool done = false;  // its connection is over: it only returns
+  };
   void Accept(std::shared_ptr<asio::ip::tcp::acceptor> acceptor, TKind kind, std::string address, int service);
   void Spawn(int fd, TKind kind, std::string address, int service);
+  // A connection's thread: serves it, then marks the thread done (FConnLock).
+  void Serve(TConnThread &self, int fd, TKind kind, const std::string &address, int service);
   void ServeKernel(TConn &c);
   void ServeService(TConn &c, const std::string &address, int service);
   TReply Relay(int32_t code, const std::string &target, int index);
@@ -113,9 +124,9 @@ private:
   int FBoundPort = 0;
 
   std::mutex FConnLock;
-  std::condition_variable FConnCv;
   std::set<TConn *> FConns;
-  int FConnCount = 0;
+  std::list<TConnThread> FConnThreads;
+  bool FConnsStopping = false;  // a connection that starts after the stop is cut off at once
 
   std::mutex FFaultLock;
   std::deque<TFault> FFaults;

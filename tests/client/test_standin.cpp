@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <asio.hpp>
+#include <asio/ssl.hpp>
 #include <pugixml.hpp>
 
 #include "client/event_sink.h"
@@ -336,6 +338,38 @@ TEST(StandinLifecycle, QuitEndsTheServer) {
   server.Stop();
   EXPECT_TRUE(WIFEXITED(server.ExitStatus()));
   EXPECT_EQ(WEXITSTATUS(server.ExitStatus()), 0);
+}
+
+// A stop with TLS connections open, some past their handshake and some with
+// the handshake not begun (the stop right behind their connect), ends at once
+// and leaves nothing behind: the sanitizers check the stand-in as it exits.
+TEST(StandinLifecycle, StopsCleanlyWithTlsConnectionsOpen) {
+  standin_test::TTempDir dir;
+  const auto certs = standin_test::MakeCerts(dir);
+  asio::ssl::context tls(asio::ssl::context::tls_client);
+  tls.set_verify_mode(asio::ssl::verify_none);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    TStandin server;
+    server.Start({"--tls", certs.serverCert + "," + certs.serverKey});
+    asio::io_context io;
+    const asio::ip::tcp::endpoint kernel(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(server.Port()));
+    std::vector<std::unique_ptr<asio::ssl::stream<asio::ip::tcp::socket>>> secured;
+    for (int i = 0; i < 8; ++i) {
+      secured.push_back(std::make_unique<asio::ssl::stream<asio::ip::tcp::socket>>(io, tls));
+      secured.back()->next_layer().connect(kernel);
+      secured.back()->handshake(asio::ssl::stream_base::client);
+    }
+    std::vector<asio::ip::tcp::socket> starting;
+    for (int i = 0; i < 8; ++i) {
+      starting.emplace_back(io);
+      starting.back().connect(kernel);
+    }
+    const auto stopping = std::chrono::steady_clock::now();
+    server.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(10));
+    EXPECT_TRUE(server.CleanExit()) << "stand-in exit status " << server.ExitStatus();
+  }
 }
 
 TEST(StandinLifecycle, RefusesNonLoopbackByDefault) {

@@ -2,6 +2,7 @@
 // through what a build does with it: load, check, ZQR code and Java code.
 // Goal: linear in the depth, 10x the levels in at most 12x the time.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <memory>
 #include <string>
@@ -40,6 +41,11 @@ std::string NestedDocument(int depth) {
 // The steps one by one, then the whole build: load, "Check all", ZQR code of
 // the document and its Java code. Check and generation run on one model
 // loaded before the timing (they leave it as they found it).
+// Every iteration starts on memory the process has not touched since it gave
+// it back, as the first build after opening a document does. Otherwise a
+// small document would be timed on pages the allocator keeps from the
+// iteration before, and a large one, whose buffers it returns to the system
+// when they are freed, on fresh pages each time.
 enum TStep { stLoad, stCheck, stZQR, stJava, stBuild };
 
 void Run(benchmark::State &state, TStep step) {
@@ -72,6 +78,7 @@ void Run(benchmark::State &state, TStep step) {
     state.PauseTiming();
     if (each) model.reset();
     Dbg().Clear();
+    malloc_trim(0);
     state.ResumeTiming();
   }
   state.counters["bytes"] = static_cast<double>(bytes);

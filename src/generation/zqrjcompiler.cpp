@@ -18,7 +18,9 @@ std::string Attr(pugi::xml_node n, const char *name) { return GetStrAttr(n, name
 
 std::string BoxXML(pugi::xml_node owner, const char *box) {
   pugi::xml_node b = owner.child(box);
-  return b ? GetNodeXML(b) : "<" + std::string(box) + "/>";
+  if (b) return GetNodeXML(b);
+  std::string empty = "<";
+  return empty.append(box).append("/>");
 }
 
 // Activation and deactivation clause of an arrow TYPE ("%s" and "%0:s" are
@@ -84,7 +86,11 @@ const char *const ProgramHeadFormat =
 // type: a string literal, a converted primitive, or (for any other type)
 // the text itself as the Java expression the user wrote.
 std::string DefaultValue(const std::string &type, const std::string &value) {
-  if (type == "String") return "\"" + JavaEscape(value) + "\"";
+  if (type == "String") {
+    std::string literal = "\"";
+    AppendJavaEscape(literal, value);
+    return literal.append("\"");
+  }
   std::string wrapper = JavaWrapperClassName(type);
   if (!wrapper.empty()) return Fmt("%s.valueOf(\"%s\").%sValue()", wrapper, JavaEscape(value), type);
   return value;
@@ -187,10 +193,36 @@ std::string TZQRJCompiler::Getter(const std::string &property, const std::string
   return out;
 }
 
-void TZQRJCompiler::AppendGetter(std::string &out, std::string_view property, std::string_view value) {
+namespace {
+void OpenGetter(std::string &out, std::string_view property) {
   out.append("public String get").append(property).append("()\n{\n  ");
+}
+void CloseGetter(std::string &out) { out.append("\n}\n\n"); }
+} // namespace
+
+void TZQRJCompiler::AppendGetter(std::string &out, std::string_view property, std::string_view value) {
+  OpenGetter(out, property);
   AppendJavaReturnLiteral(out, value);
-  out.append("\n}\n\n");
+  CloseGetter(out);
+}
+
+void TZQRJCompiler::AppendQVLGetter(std::string &out, pugi::xml_node process) {
+  // The process text is escaped as it is printed: of a large process no
+  // copy is made apart.
+  struct TLiteralWriter : pugi::xml_writer {
+    TJavaReturnLiteralWriter Literal;
+    explicit TLiteralWriter(std::string &text) : Literal(text) {}
+    void write(const void *data, size_t size) override {
+      Literal.Append(std::string_view(static_cast<const char *>(data), size));
+    }
+  };
+  OpenGetter(out, "QVL");
+  TLiteralWriter writer(out);
+  TZQRProcess p(Model());
+  p.SetNode(process);
+  p.WriteXML(writer);
+  writer.Literal.Finish();
+  CloseGetter(out);
 }
 
 std::string TZQRJCompiler::CompileDate() const {
@@ -273,7 +305,7 @@ std::string TZQRJCompiler::CompileProcess(pugi::xml_node process) {
   // Written piece by piece: the QVL getter holds the whole process, and a
   // formatted copy of it would be made again for each piece.
   std::string header = Fmt(TemplateHead, Version, name, name, "", "", "", "", "", "");
-  AppendGetter(header, "QVL", ProcessXML(process));
+  AppendQVLGetter(header, process);
   AppendGetter(header, "QVLInterface", BoxXML(process, "INBOX") + BoxXML(process, "OUTBOX"));
   AppendGetter(header, "Name", name);
   AppendGetter(header, "Author", Attr(process, "AUTHOR"));
@@ -556,8 +588,10 @@ void TZQRJCompiler::CompileTask(pugi::xml_node task) {
       std::string s = "State_" + a.Task;
       std::string act = Fmt(Activation(a.Type), s);
       std::string deact = Fmt(std::string("(") + Deactivation(a.Type) + " )", s);
-      activation += activation.empty() ? act : "\n" + std::string(actOp) + act;
-      deactivation += deactivation.empty() ? deact : "\n" + std::string(deactOp) + deact;
+      if (!activation.empty()) activation.append("\n").append(actOp);
+      activation += act;
+      if (!deactivation.empty()) deactivation.append("\n").append(deactOp);
+      deactivation += deact;
     }
   if (auto out = FOutgoing.find(oid); out != FOutgoing.end())
     for (const TArrowEnd &a : out->second) {
@@ -583,7 +617,7 @@ void TZQRJCompiler::CompileTask(pugi::xml_node task) {
     FExplosive->Compile(resultStores);
     start = Fmt("TimeStamp(Context_TASK_%s,Box.StartTime);\n%s;\n", t, FExplosive->StartCode());
   } else {
-    inputs += "\n" + TZQRCompiler_Setup::SetupInputs(Fmt("MakeAddress(Context_TASK_%s, Box.Input", t), ref);
+    inputs.append("\n").append(TZQRCompiler_Setup::SetupInputs(Fmt("MakeAddress(Context_TASK_%s, Box.Input", t), ref));
     start = Fmt("TimeStamp(Context_TASK_%s,Box.StartTime);\n    Exec.Start(Context_TASK_%s,InputParams);", t, t);
   }
 

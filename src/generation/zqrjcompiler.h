@@ -61,6 +61,8 @@ public:
   // "public String get<property>()" returning the value.
   static std::string Getter(const std::string &property, const std::string &value);
   static void AppendGetter(std::string &out, std::string_view property, std::string_view value);
+  // The getter of the process text, written straight from the document.
+  void AppendQVLGetter(std::string &out, pugi::xml_node process);
 
   // The class of one process and the classes of its programs.
   std::string CompileProcess(pugi::xml_node process);

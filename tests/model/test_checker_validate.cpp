@@ -260,6 +260,19 @@ TEST_F(ValidateTest, EachRuleReportsItsMessageOnItsElement) {
          AppendXMLFragment(sys, "<SYSINTF OID=\"_A_\"/>");
        },
        "Error: Duplicate OID \"_A_\" ()\n"},
+      {"an interface's OID on other elements: the second of those is the duplicate",
+       [](ValidateTest &t) {
+         AppendXMLFragment(GetOrCreateChild(t.Node("PROC1"), "SYSDFW"), "<SYSINTF OID=\"_A_\"/>");
+         pugi::xml_node hosts = t.model.DocumentElement().child("RESOURCES");
+         AppendXMLFragment(hosts, "<HOST OID=\"_A_\" NAME=\"h1\" IP=\"10.0.0.1\"/>");
+         AppendXMLFragment(hosts, "<HOST OID=\"_A_\" NAME=\"h2\" IP=\"10.0.0.2\"/>");
+       },
+       "Error: Duplicate OID \"_A_\" (Host \"h2\")\n"},
+      {"an element's OID borne later by an interface",
+       [](ValidateTest &t) {
+         AppendXMLFragment(GetOrCreateChild(t.Node("PROC1"), "SYSDFW"), "<SYSINTF OID=\"ACTIVITY10\"/>");
+       },
+       ""},
       {"binding action outside the table", [](ValidateTest &t) { t.Set("BIND40", "ACTION", "7"); },
        "Error: Invalid binding action (Data flow connection from \"PROC.pin\" to \"A.in1\" of Process \"P\")\n"},
       // Texts that ZQR code carries in quotes or as they stand.

@@ -396,6 +396,27 @@ TEST(JavaReturnLiteral, CountsCharactersAndSplitsCleanly) {
   EXPECT_EQ(out.find('\r'), std::string::npos);
 }
 
+TEST(JavaReturnLiteral, GivenInPartsCutWhereTheWholeTextIsCut) {
+  // Texts around the piece size with two- and four-byte characters, CR LF and
+  // a lone lead byte near the cuts, given in parts of several sizes: every
+  // part boundary falls inside a character somewhere.
+  const std::string e = "\xC3\xA9", g = "\xF0\x9F\x98\x80";
+  std::vector<std::string> texts = {"", "a\"b", std::string(8191, 'a'), std::string(8192, 'a'),
+                                    std::string(8191, 'a') + "\r\nz", std::string(8190, 'a') + g + g};
+  std::string mixed;
+  for (int i = 0; i < 6000; ++i) mixed += i % 3 == 0 ? g : i % 3 == 1 ? e : "\"";
+  texts.push_back(mixed);
+  texts.push_back(mixed.substr(0, mixed.size() - 1) + "\xF0" + std::string(20000, 'x'));
+  for (const std::string &text : texts)
+    for (size_t part : {1u, 3u, 4097u, 65536u}) {
+      std::string out = "head ";
+      TJavaReturnLiteralWriter writer(out);
+      for (size_t at = 0; at < text.size(); at += part) writer.Append(std::string_view(text).substr(at, part));
+      writer.Finish();
+      EXPECT_TRUE(out == "head " + JavaReturnLiteral(text)) << text.size() << " bytes in parts of " << part;
+    }
+}
+
 TEST(Strings, BeforeAndAfterChar) {
   EXPECT_EQ(TextBeforeChar("key=value=x", '='), "key");
   EXPECT_EQ(TextAfterChar("key=value=x", '='), "value=x");

@@ -715,27 +715,59 @@ std::string JavaReturnLiteral(std::string_view text) {
 }
 
 void AppendJavaReturnLiteral(std::string &out, std::string_view text) {
-  constexpr size_t kPiece = 8192;
-  // Fewer bytes than that are fewer characters too.
-  if (text.size() < kPiece || Utf8Length(text) < kPiece) {
-    out.append("return \"");
-    AppendJavaEscape(out, text);
-    out.append("\";");
-    return;
+  TJavaReturnLiteralWriter writer(out);
+  // Fed in slices, so what waits for the next piece stays small.
+  constexpr size_t kSlice = 64 * 1024;
+  for (size_t at = 0; at < text.size(); at += kSlice) writer.Append(text.substr(at, kSlice));
+  writer.Finish();
+}
+
+void TJavaReturnLiteralWriter::Append(std::string_view part) {
+  if (FStart > 0 && FStart >= FPending.size() / 2) {
+    FPending.erase(0, FStart);
+    FStart = 0;
   }
-  out.append(" StringBuffer b = new StringBuffer();\n");
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t start = i, count = 0;
-    while (i < text.size() && count < kPiece) {
+  FPending.append(part);
+  WritePieces(false);
+}
+
+void TJavaReturnLiteralWriter::WritePieces(bool last) {
+  // Java holds at most 64 KB in one string constant: a text of kPiece
+  // characters or more is built in pieces of kPiece characters.
+  constexpr size_t kPiece = 8192;
+  const std::string_view text = FPending;
+  while (FStart < text.size()) {
+    // A character is measured only with its longest form at hand (or at the
+    // end), so a text given in parts is cut where the whole text would be.
+    size_t i = FStart, count = 0;
+    while (i < text.size() && count < kPiece && (last || i + 4 <= text.size())) {
       i += CodePointLen(text, i);
       ++count;
     }
-    out.append(" b.append(\"");
-    AppendJavaEscape(out, text.substr(start, i - start));
-    out.append("\");\n");
+    if (count < kPiece && !(last && FLong && i == text.size())) return;
+    if (!FLong) {
+      FOut.append(" StringBuffer b = new StringBuffer();\n");
+      FLong = true;
+    }
+    FOut.append(" b.append(\"");
+    AppendJavaEscape(FOut, text.substr(FStart, i - FStart));
+    FOut.append("\");\n");
+    FStart = i;
   }
-  out.append("\n return b.toString();\n");
+}
+
+void TJavaReturnLiteralWriter::Finish() {
+  WritePieces(true);
+  if (FLong) {
+    FOut.append("\n return b.toString();\n");
+  } else {
+    FOut.append("return \"");
+    AppendJavaEscape(FOut, std::string_view(FPending).substr(FStart));
+    FOut.append("\";");
+  }
+  FPending.clear();
+  FStart = 0;
+  FLong = false;
 }
 
 std::string TextBeforeChar(std::string_view text, char ch) {

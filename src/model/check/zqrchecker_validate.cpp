@@ -7,6 +7,7 @@
 
 #include "model/base/dbg.h"
 #include "model/base/utils.h"
+#include "model/doc/oidindex.h"
 #include "model/zqr/zqrmodel.h"
 #include "model/zqr/zqrprocess.h"
 #include "model/zqr/zqrview.h"
@@ -411,21 +412,41 @@ void TQVLChecker::CheckDuplicateOIDs(pugi::xml_node root) {
   // Two elements with one identity make every reference to it ambiguous; the
   // second one met in document order is reported. A system interface's OID
   // names its kind and is unique only among its process's interfaces.
-  std::unordered_set<std::string_view> seen;
+  // The compact index keeps the first bearer of each OID, so a document of
+  // hundreds of thousands of elements is checked without a heap node each.
+  TOIDIndex first;
+  first.Build(root);
   std::set<std::pair<const void *, std::string_view>> interfaces;
-  std::vector<pugi::xml_node> stack{root};
-  while (!stack.empty() && !FStop) {
-    pugi::xml_node n = stack.back();
-    stack.pop_back();
-    const char *oid = n.attribute("OID").value();
-    if (*oid) {
-      bool fresh = IsTag(n, "SYSINTF") ? interfaces.emplace(n.parent().internal_object(), oid).second
-                                       : seen.insert(oid).second;
-      if (!fresh) Report(true, n, "Duplicate OID \"" + std::string(oid) + "\"");
+  // OIDs whose first bearer is an interface: the first other bearer is no
+  // duplicate there.
+  std::set<std::string_view> besideInterface;
+  struct TWalker : pugi::xml_tree_walker {
+    TQVLChecker *Checker;
+    const TOIDIndex *First;
+    std::set<std::pair<const void *, std::string_view>> *Interfaces;
+    std::set<std::string_view> *BesideInterface;
+    bool Visit(pugi::xml_node n) {
+      if (n.type() != pugi::node_element) return true;
+      const char *oid = TOIDIndex::OIDText(n);
+      if (!*oid) return true;
+      bool fresh;
+      if (IsTag(n, "SYSINTF")) {
+        fresh = Interfaces->emplace(n.parent().internal_object(), oid).second;
+      } else {
+        const pugi::xml_node kept = First->Find(oid);
+        fresh = kept == n || (IsTag(kept, "SYSINTF") && BesideInterface->insert(oid).second);
+      }
+      if (!fresh) Checker->Report(true, n, "Duplicate OID \"" + std::string(oid) + "\"");
+      return !Checker->FStop;
     }
-    for (pugi::xml_node c = n.last_child(); c; c = c.previous_sibling())
-      if (c.type() == pugi::node_element) stack.push_back(c);
-  }
+    bool begin(pugi::xml_node &n) override { return Visit(n); }
+    bool for_each(pugi::xml_node &n) override { return Visit(n); }
+  } walker;
+  walker.Checker = this;
+  walker.First = &first;
+  walker.Interfaces = &interfaces;
+  walker.BesideInterface = &besideInterface;
+  root.traverse(walker);
 }
 
 void TQVLChecker::Check() {

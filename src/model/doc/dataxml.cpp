@@ -29,12 +29,6 @@ std::unordered_map<const void *, TDataXML *> gDocs;
 
 const char *const ParkingTag = "__parked__";
 
-struct StringWriter : pugi::xml_writer {
-  std::string &out;
-  explicit StringWriter(std::string &o) : out(o) {}
-  void write(const void *data, size_t size) override { out.append(static_cast<const char *>(data), size); }
-};
-
 constexpr unsigned ParseFlags = pugi::parse_default;
 // Snapshots are our own serialised texts: read back as written, so a line
 // break stored as CR LF inside a text survives undo and redo.
@@ -213,7 +207,7 @@ std::string TDataXML::GetXML() const {
   out = XMLHeader;
   pugi::xml_node root = FDoc->document_element();
   if (root) {
-    StringWriter writer(out);
+    TXMLStringWriter writer(out);
     root.print(writer, "", PrintFlags);
   }
   FLastXMLSize.store(out.size(), std::memory_order_relaxed);
@@ -576,10 +570,13 @@ void TDataXML::ReleaseParkedNodes() {
 
 std::string GetNodeXML(pugi::xml_node node) {
   std::string out;
-  if (!node) return out;
-  StringWriter writer(out);
-  node.print(writer, "", PrintFlags);
+  TXMLStringWriter writer(out);
+  PrintNodeXML(node, writer);
   return out;
+}
+
+void PrintNodeXML(pugi::xml_node node, pugi::xml_writer &writer) {
+  if (node) node.print(writer, "", PrintFlags);
 }
 
 void AppendElementsPostOrder(pugi::xml_node node, std::vector<pugi::xml_node> &out) {

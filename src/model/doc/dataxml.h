@@ -269,6 +269,14 @@ private:
 // Parses a complete text into a new document; throws EDataXMLParseError on failure.
 std::unique_ptr<pugi::xml_document> ParseXMLText(const std::string &text);
 std::string GetNodeXML(pugi::xml_node node);
+// The same text given to writer as it is printed.
+void PrintNodeXML(pugi::xml_node node, pugi::xml_writer &writer);
+// Appends what is written to a text.
+struct TXMLStringWriter : pugi::xml_writer {
+  std::string &Out;
+  explicit TXMLStringWriter(std::string &out) : Out(out) {}
+  void write(const void *data, size_t size) override { Out.append(static_cast<const char *>(data), size); }
+};
 // Appends the element and the elements below it, children before their
 // parents (without recursion, so deep documents cannot exhaust the stack).
 void AppendElementsPostOrder(pugi::xml_node node, std::vector<pugi::xml_node> &out);

@@ -44,6 +44,13 @@ void TZQRProcess::InitNew() {
 }
 
 std::string TZQRProcess::GetXML() {
+  std::string out;
+  TXMLStringWriter writer(out);
+  WriteXML(writer);
+  return out;
+}
+
+void TZQRProcess::WriteXML(pugi::xml_writer &writer) {
   // The derived attributes exist only while the text is taken; they go again
   // even when taking it fails, and taking it is no edit of the document.
   struct TClear {
@@ -60,7 +67,7 @@ std::string TZQRProcess::GetXML() {
     }
   } clear{this, Model() && Model()->GetModified()};
   ZQRChecker().FillDerivedAttributes(this);
-  return TZQRBlackBox::GetXML();
+  PrintNodeXML(Node(), writer);
 }
 
 std::string TZQRProcess::GetDescription() { return "Process \"" + GetName() + "\""; }

@@ -20,6 +20,8 @@ public:
   // The process XML as uploaded and copied: derived attributes filled for the
   // time the text is taken.
   std::string GetXML() override;
+  // The same text given to writer as it is printed.
+  void WriteXML(pugi::xml_writer &writer);
   std::string GetDescription() override;
   std::string GetKey() override { return GetName(); }
 

@@ -50,9 +50,9 @@ TZQRFrame::TZQRFrame(QWidget *parent) : QWidget(parent) {
 
 void TZQRFrame::IdleCheck() {
   if (!FModel || FModelLife.expired()) return;
-  const uint64_t revision = FModel->Revision();
-  if (revision == FCheckedRevision) return;
-  FCheckedRevision = revision;
+  const uint64_t changes = FModel->ChangeCount();
+  if (changes == FCheckedChangeCount) return;
+  FCheckedChangeCount = changes;
   CatchUpWithModel();
 }
 

@@ -133,7 +133,7 @@ private:
   TDataModel *FModel = nullptr;
   std::weak_ptr<void> FModelLife;
   int FSubscription = 0;
-  uint64_t FCheckedRevision = 0;
+  uint64_t FCheckedChangeCount = 0;
   bool FNotifying = false;
   QPointer<QMenuBar> FMainMenu;
   std::vector<TMerged> FActions;

@@ -237,6 +237,14 @@ void TFrameProcDesign::SetRoot(TRootDataObject *root) {
   TParked parked;
   if (root) std::swap(parked, FParked);
   if (parked.Model != (root ? root->Model() : nullptr)) parked = {};
+  // The view shown before, shown again in the same document (an undo or
+  // redo, back from the monitor), stays as the user left it.
+  const bool sameModel = root && root->Model() == Model();
+  FrameControlFlow1->SetShowInPlace(!parked.ViewOID.empty() ? parked.ViewOID : sameModel ? FViewOID : std::string());
+  struct TInPlaceEnd {
+    TFrameControlFlow *Frame;
+    ~TInPlaceEnd() { Frame->SetShowInPlace(std::string()); }
+  } inPlaceEnd{FrameControlFlow1};
   FRoot = root;
   SetModel(root ? root->Model() : nullptr);
   if (FController) FController->SetDataModel(Model());

@@ -295,7 +295,7 @@ void TController::RepaintIfStale() {
   if (!FActive || FBusy) return;
   TZQRView *view = GetView();
   if (!view || !view->Model()) return;
-  if (FPaintCount > 0 && !FDirty && view->Model()->Revision() == FPaintRevision) return;
+  if (FPaintCount > 0 && !FDirty && view->Model()->ChangeCount() == FPaintChangeCount) return;
   Repaint();
 }
 
@@ -305,8 +305,6 @@ void TController::Repaint() {
   SetCover();
   auto job = std::make_unique<TJobPainter>(FBMPRenderer.get(), FPainter.get());
   job->OnDone = [this](TJob &) { PaintDone(); };
-  // Box sizes fitted to their labels while painting are this picture's own.
-  TDataXML::TRevisionHold hold;
   FJobs->Add(std::move(job));
 }
 
@@ -314,7 +312,7 @@ void TController::PaintDone() {
   // Mouse pixels map through the metafile renderer exactly as this picture was drawn.
   FWMFRenderer->SetExtent(FBMPRenderer->GetMinCorner(), FBMPRenderer->GetMaxCorner());
   FPaintEpoch = TDataXML::NameEpoch();
-  if (FView && FView->Model()) FPaintRevision = FView->Model()->Revision();
+  if (FView && FView->Model()) FPaintChangeCount = FView->Model()->ChangeCount();
   ++FPaintCount;
   if (OnPaint) OnPaint(this, FBMPRenderer->Bitmap());
   FDirty = false;

@@ -196,7 +196,7 @@ private:
   int FToolMode = tmDrag;
   int FPaintCount = 0;
   uint64_t FPaintEpoch = 0;
-  uint64_t FPaintRevision = 0;
+  uint64_t FPaintChangeCount = 0;
   bool FRepaintPosted = false;
   // Context of posted repaints: they are dropped with the controller.
   std::unique_ptr<QObject> FPoster = std::make_unique<QObject>();

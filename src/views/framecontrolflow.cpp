@@ -696,7 +696,7 @@ void TFrameControlFlow::SetView(TZQRView *view) {
   }
   ApplyViewKind();
   ApplyToolText();
-  FCentrePending = HasView();
+  FCentrePending = HasView() && FViewOID != FShowInPlaceOID;
   CentreWhenReady();
   UpdateActions();
 }

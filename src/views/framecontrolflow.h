@@ -86,7 +86,12 @@ public:
   // The "Toolbar Text", "Program Name" and "Parameter Type" check actions.
   void CreateViewToggles();
   // The view shown, or none. Showing the view already shown changes nothing.
+  // A view opens whole and centred unless it is shown again in place.
   void SetView(TZQRView *view);
+  // The view of that OID, when shown, keeps the zoom and place of the
+  // picture: the view shown before its document was replaced (an undo or
+  // redo) comes back as the user left it. Empty: every view opens whole.
+  void SetShowInPlace(const std::string &viewOID) { FShowInPlaceOID = viewOID; }
   // The view shown (looked up again by its OID), or none.
   TZQRView *View();
   bool HasView() const { return !FViewOID.empty(); }
@@ -239,6 +244,7 @@ private:
   // the user has not scrolled since it was centred.
   bool FCentrePending = false;
   bool FPainted = false;
+  std::string FShowInPlaceOID;
   bool FKeepCentred = false;
   // The world point last put in the middle of the viewport.
   bool FHasFocus = false;

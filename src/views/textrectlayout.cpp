@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/doc/dataxml.h"
 #include "model/zqr/zqrview.h"
 #include "views/core/worldtransform.h"
 
@@ -40,6 +41,9 @@ void TTextRectLayout::FitBox(TFitBoxRecord &record) const {
   double dy = topLeft.y - bottomRight.y;
   // Tiny differences come from the picture's extent moving between paints.
   constexpr double eps = 1e-9;
+  // The sizes follow the labels and the zoom: saved, but no change of the
+  // document and no undo step.
+  TDataXML::TDerivedWrites derived;
   if (std::fabs(record.Box->GetDX() - dx) > eps) record.Box->SetDX(dx);
   if (std::fabs(record.Box->GetDY() - dy) > eps) record.Box->SetDY(dy);
 }

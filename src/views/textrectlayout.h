@@ -37,7 +37,8 @@ public:
   // box size (both labels: the wider, heights summed less 6), screen
   // rectangle right and bottom updated; the box's DX and DY are written only
   // when they change, without notification, so painting an unchanged view
-  // never marks the document modified.
+  // never marks the document modified, and as derived data: no change of the
+  // document for its views and its undo.
   void FitBox(TFitBoxRecord &record) const;
 
 private:

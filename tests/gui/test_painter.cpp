@@ -229,6 +229,32 @@ TEST_F(PainterTest, PaintingAFittedViewAgainLeavesTheDocumentUnchanged) {
   EXPECT_EQ(FModel.GetXML(), text);
 }
 
+// Sizes fitted while drawing are no change of the document: a view first
+// drawn after an undo leaves the redo step, and redo gives back exactly the
+// text the gesture left.
+TEST_F(PainterTest, DrawingAfterAnUndoKeepsTheRedoStep) {
+  {
+    TUndoStep rename(&FModel);
+    SetStrAttr(Node("ACTIVITY112"), "NAME", "Fetch all open orders");
+  }
+  TPainter painter;
+  Render(painter, OrdersDataFlow);
+  const std::string after = FModel.GetXML();
+  const uint64_t changes = FModel.ChangeCount();
+  FRenderer.Render(painter);
+  EXPECT_EQ(FModel.ChangeCount(), changes) << "drawn again";
+  ASSERT_TRUE(FModel.Undo());
+  // The text before the rename, its view never drawn: drawing fits its boxes.
+  const std::string undone = FModel.GetXML();
+  FModel.SetModified(false);
+  Render(painter, OrdersDataFlow);
+  EXPECT_NE(FModel.GetXML(), undone) << "sizes fitted";
+  EXPECT_TRUE(FModel.GetModified()) << "fitted sizes are saved";
+  EXPECT_TRUE(FModel.CanRedo());
+  ASSERT_TRUE(FModel.Redo());
+  EXPECT_EQ(FModel.GetXML(), after);
+}
+
 TEST_F(PainterTest, BoxWithAnEmptyLabelKeepsItsSize) {
   TPainter painter;
   pugi::xml_node box = Node("RBOX121");

@@ -78,16 +78,6 @@ void WriteShopDocument(const std::string &file) {
 }
 
 // Where two document texts part, with a little of each around it.
-std::string WithoutSizes(std::string text) {
-  for (const char *name : {" DX=\"", " DY=\""}) {
-    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
-      const size_t end = text.find('"', at + 5);
-      text.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
-    }
-  }
-  return text;
-}
-
 std::string WhereTextsDiffer(const std::string &a, const std::string &b) {
   size_t i = 0;
   while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
@@ -315,9 +305,7 @@ protected:
     if (g.CheckUndone) g.CheckUndone();
     PressRedo();
     Settle();
-    // A box's size is fitted to its text when it is drawn again, so the
-    // sizes are compared apart from the rest.
-    EXPECT_TRUE(WithoutSizes(Text()) == WithoutSizes(after)) << WhereTextsDiffer(Text(), after);
+    EXPECT_TRUE(Text() == after) << WhereTextsDiffer(Text(), after);
     EXPECT_FALSE(Model()->CanRedo());
   }
 

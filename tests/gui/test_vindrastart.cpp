@@ -356,18 +356,13 @@ TEST_F(VindraStartTest, AProcessEditedInTheMainWindowsDesigner) {
   QTest::keyClick(graph->InPlaceEditor(), Qt::Key_Return);
   EXPECT_EQ(object(model, "ACTIVITY114")->Str("NAME"), "ab");
 
-  // A layout is one step of the window's Undo; the renamed box is drawn first.
+  // A layout is one step of the window's Undo.
   model->Selection().ClearAndNotify();
-  // The first undo fits the boxes of views never drawn; from then on the
-  // document is what the user sees.
-  graph->RunLayoutAction("A_LayoutHierarchy_TopDown");
-  Main().Action("A_Undo")->trigger();
-  QCoreApplication::processEvents();
   const std::string before = model->GetXML();
   graph->RunLayoutAction("A_LayoutHierarchy_TopDown");
   EXPECT_TRUE(model->GetXML() != before) << "laid out";
   Main().Action("A_Undo")->trigger();
-  EXPECT_EQ(model->GetXML(), before) << "one step undone";
+  EXPECT_TRUE(model->GetXML() == before) << "one step undone";
 
   // The graph's items stand in the window's menus while its page shows.
   QAction *selectAll = graph->MenuItemFor(graph->Action("A_SelectAll"));

@@ -229,18 +229,28 @@ TEST(UndoStep, TypingInOneFieldIsOneStepUntilSomethingElseComesBetween) {
   EXPECT_EQ(s.V(), "abc");
 }
 
+namespace {
+
+// A dialog opened on the document, typed into and cancelled: the value is
+// back to what it was when the dialog opened.
+void CancelDialog(StepDoc &s, const std::string &typed) {
+  const std::string opened = s.V();
+  TUndoStep dialog(&s.d, TUndoStep::Revertible);
+  s.Set(typed);
+  dialog.Rollback();
+  EXPECT_EQ(s.V(), opened);
+}
+
+} // namespace
+
 TEST(UndoStep, RollbackPutsTheDocumentBackAndLeavesNoTrace) {
   StepDoc s;
   {
     TUndoStep earlier(&s.d);
     s.Set("1");
   }
-  {
-    TUndoStep dialog(&s.d, TUndoStep::Revertible);
-    s.Set("2");
-    dialog.Rollback();
-    EXPECT_EQ(s.V(), "1");
-  }
+  CancelDialog(s, "2");
+  EXPECT_EQ(s.V(), "1");
   ASSERT_TRUE(s.d.Undo());
   EXPECT_EQ(s.V(), "0") << "the cancelled dialog left no undo step";
   EXPECT_FALSE(s.d.CanUndo());
@@ -249,9 +259,7 @@ TEST(UndoStep, RollbackPutsTheDocumentBackAndLeavesNoTrace) {
   {
     TUndoStep gesture(&s.d);
     s.Set("made");
-    TUndoStep dialog(&s.d, TUndoStep::Revertible);
-    s.Set("typed");
-    dialog.Rollback();
+    CancelDialog(s, "typed");
     EXPECT_EQ(s.V(), "made");
   }
   ASSERT_TRUE(s.d.Undo());
@@ -276,6 +284,11 @@ TEST(UndoRedo, RedoNeverOverwritesADocumentChangedSinceTheUndo) {
       {"a programmatic change", [](StepDoc &s) { SetStrAttr(s.d.DocumentElement(), "DERIVED", "x"); }, false},
       {"a change the change count misses",
        [](StepDoc &s) { s.d.DocumentElement().append_attribute("RAW").set_value("x"); }, false},
+      {"derived data written (sizes fitted while drawing)",
+       [](StepDoc &s) {
+         TDataXML::TDerivedWrites derived;
+         SetStrAttr(s.d.DocumentElement(), "DX", "1.5");
+       }, true},
       {"a new whole text", [](StepDoc &s) { s.d.SetXMLText("<R V=\"other\"/>"); }, false},
       {"a write undone again", [](StepDoc &s) {
          s.Set("tmp");

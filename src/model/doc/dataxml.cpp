@@ -166,11 +166,11 @@ uint64_t TDataXML::NameEpoch() { return gNameEpoch.load(std::memory_order_relaxe
 void TDataXML::BumpNameEpoch() { gNameEpoch.fetch_add(1, std::memory_order_relaxed); }
 
 namespace {
-thread_local int gRevisionHolds = 0;
+thread_local int gDerivedWrites = 0;
 } // namespace
 
-TDataXML::TRevisionHold::TRevisionHold() { ++gRevisionHolds; }
-TDataXML::TRevisionHold::~TRevisionHold() { --gRevisionHolds; }
+TDataXML::TDerivedWrites::TDerivedWrites() { ++gDerivedWrites; }
+TDataXML::TDerivedWrites::~TDerivedWrites() { --gDerivedWrites; }
 
 void TDataXML::MarkModified(pugi::xml_node node) {
   if (!node) return;
@@ -178,9 +178,12 @@ void TDataXML::MarkModified(pugi::xml_node node) {
   std::shared_lock<std::shared_mutex> guard(gDocsLock);
   auto it = gDocs.find(root);
   if (it == gDocs.end()) return;
-  it->second->FModified.store(true, std::memory_order_relaxed);
-  if (gRevisionHolds == 0) it->second->FRevision.fetch_add(1, std::memory_order_relaxed);
-  it->second->Changed();
+  TDataXML *doc = it->second;
+  doc->FModified.store(true, std::memory_order_relaxed);
+  if (gDerivedWrites == 0)
+    doc->Changed();
+  else
+    doc->FDerivedSinceRestore.store(true, std::memory_order_relaxed);
 }
 
 std::string TDataXML::GetDefaultXML() { return "<ZQR></ZQR>"; }
@@ -237,9 +240,9 @@ void TDataXML::AdoptDocument(std::unique_ptr<pugi::xml_document> doc) {
   FHasDoc = true;
   RegisterDoc();
   Changed();
+  FDerivedSinceRestore = false;
   // A whole new content: typing goes on in a step of its own.
   ++FStepSerial;
-  ++FRevision;
 }
 
 bool TDataXML::SetXML(const std::string &text) { return SetXMLParsed(text, ParseFlags); }
@@ -466,9 +469,11 @@ bool TDataXML::CanRedo() {
 
 bool TDataXML::Redo() {
   if (FStepDepth > 0 || !FUndo.CanRedo()) return false;
-  // Compared whatever the change count says: a write that bypassed it must
-  // not be lost either.
-  if (!FUndo.IsRestoredText(GetXML())) {
+  // Compared whatever the change count says, so that a write that bypassed
+  // it is not lost either; only derived writes alone (a view drawn since,
+  // its boxes fitted again) leave the text changed and the count as it was.
+  const bool onlyDerived = FDerivedSinceRestore && ChangeCount() == FRedoCheckedAt;
+  if (!onlyDerived && !FUndo.IsRestoredText(GetXML())) {
     FUndo.DropRedo();
     return false;
   }
@@ -555,7 +560,6 @@ void TDataXML::ParkNode(pugi::xml_node node) {
   FParking.append_move(node);
   FModified = true;
   Changed();
-  ++FRevision;
 }
 
 void TDataXML::ReleaseParkedNodes() {

@@ -126,10 +126,11 @@ public:
   void Refresh() { DoRefresh(); }
   bool GetModified() const;
   void SetModified(bool modified);
-  // Advances whenever the content may have changed (an attribute written,
-  // an element added or removed, another document loaded), notified or not:
-  // a view compares it with what it last showed.
-  uint64_t Revision() const { return FRevision.load(std::memory_order_relaxed); }
+  // Advances with every change of the content, on any thread and notified or
+  // not (an attribute written, an element added or removed, another document
+  // loaded): a view compares it with what it last showed, an undo step with
+  // what it began with. Derived writes (TDerivedWrites) leave it as it is.
+  uint64_t ChangeCount() const { return FChangeCount.load(std::memory_order_relaxed); }
 
   bool ParseFailed() const { return FParseFailed; }
   const std::string &ErrorText() const { return FErrorText; }
@@ -140,9 +141,6 @@ public:
   // Expires when the document is destroyed: a listener or step that may
   // outlive it checks it before touching it.
   std::weak_ptr<void> LifeToken() const { return FLife; }
-  // Advances with every change of the content (any thread), so that a caller
-  // can tell whether the document changed since it last looked.
-  uint64_t ChangeCount() const { return FChangeCount.load(std::memory_order_relaxed); }
   // Nesting depth of the open undo steps (TUndoStep).
   int StepDepth() const { return FStepDepth; }
   // The next keyed step starts a step of its own even with the same key.
@@ -168,15 +166,16 @@ public:
   static uint64_t NameEpoch();
   static void BumpNameEpoch();
 
-  // While one lives on a thread, writes made on that thread leave the
-  // revision as it is: the screen picture's own fitting of box sizes is no
-  // change another view must catch up with.
-  class TRevisionHold {
+  // While one lives on a thread, writes made on that thread are derived
+  // data (box sizes fitted to their labels when a view is drawn): they are
+  // saved with the document but are no change of it, neither one another
+  // view must catch up with nor one that ends the redo steps.
+  class TDerivedWrites {
   public:
-    TRevisionHold();
-    ~TRevisionHold();
-    TRevisionHold(const TRevisionHold &) = delete;
-    TRevisionHold &operator=(const TRevisionHold &) = delete;
+    TDerivedWrites();
+    ~TDerivedWrites();
+    TDerivedWrites(const TDerivedWrites &) = delete;
+    TDerivedWrites &operator=(const TDerivedWrites &) = delete;
   };
 
 protected:
@@ -197,6 +196,8 @@ private:
   std::atomic<uint64_t> FChangeCount{0};
   // The change count at which the redo steps were last known to be valid.
   uint64_t FRedoCheckedAt = 0;
+  // Derived writes were made since the last undo or redo.
+  std::atomic<bool> FDerivedSinceRestore{false};
   int FStepDepth = 0;
   // Counts the steps begun and the whole-document changes, so a keyed step
   // knows whether anything came between it and the step it would extend.
@@ -209,7 +210,6 @@ private:
   std::string FErrorText;
   std::string FFileName;
   std::atomic<bool> FModified{false};
-  std::atomic<uint64_t> FRevision{0};
   // Length of the last serialised text: the next one gets its room at once
   // instead of growing a whole document step by step.
   mutable std::atomic<size_t> FLastXMLSize{0};

@@ -238,9 +238,14 @@ void TFrameProcDesign::SetRoot(TRootDataObject *root) {
   if (root) std::swap(parked, FParked);
   if (parked.Model != (root ? root->Model() : nullptr)) parked = {};
   // The view shown before, shown again in the same document (an undo or
-  // redo, back from the monitor), stays as the user left it.
-  const bool sameModel = root && root->Model() == Model();
-  FrameControlFlow1->SetShowInPlace(!parked.ViewOID.empty() ? parked.ViewOID : sameModel ? FViewOID : std::string());
+  // redo, back from the monitor), stays as the user left it. A file opened
+  // or begun anew starts without undo steps: its views open whole, even one
+  // that bears the OID of the view shown before.
+  const bool sameDocument =
+      root && root->Model() == Model() && Model() && (Model()->CanUndo() || Model()->CanRedo());
+  FrameControlFlow1->SetShowInPlace(!parked.ViewOID.empty() ? parked.ViewOID
+                                    : sameDocument        ? FViewOID
+                                                          : std::string());
   struct TInPlaceEnd {
     TFrameControlFlow *Frame;
     ~TInPlaceEnd() { Frame->SetShowInPlace(std::string()); }

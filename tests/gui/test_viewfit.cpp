@@ -4,8 +4,11 @@
 // content is in its middle.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
+
+#include <unistd.h>
 
 #include <QAction>
 #include <QTest>
@@ -114,6 +117,27 @@ TEST_F(ViewFitTest, ViewsOpenAndFitWholeAndCentredAtEveryWindowSize) {
       EXPECT_TRUE(ShowsWholeAndCentred(Frame(), true)) << "zoom to selection";
     }
   }
+}
+
+TEST_F(ViewFitTest, AnotherFileOpensItsViewWholeThoughTheViewBearsTheSameOID) {
+  ShowView("Orders", "DataFlow");
+  const std::string oid = Frame()->View()->GetOID();
+  Frame()->Controller()->SetZoom(80, 80);
+  RunEventLoop();
+  ASSERT_FALSE(ShowsWholeAndCentred(Frame()));
+  // The same document under another name: every OID is the same.
+  const std::filesystem::path copy =
+      std::filesystem::temp_directory_path() / ("vdr_fit_copy_" + std::to_string(::getpid()) + ".qvl");
+  std::filesystem::copy_file(std::string(VDR_SOURCE_DIR) + "/examples/orders.qvl", copy,
+                             std::filesystem::copy_options::overwrite_existing);
+  Ui.Prompter.QueueAnswer(TUiAnswer::No);  // the sizes fitted when drawn are not kept
+  ASSERT_TRUE(Main().OpenFile(copy.string()));
+  RunEventLoop();
+  if (!Frame()->View() || Frame()->View()->GetOID() != oid) ShowView("Orders", "DataFlow");
+  ASSERT_EQ(Frame()->View()->GetOID(), oid);
+  EXPECT_TRUE(ShowsWholeAndCentred(Frame())) << "opened from another file";
+  std::error_code ec;
+  std::filesystem::remove(copy, ec);
 }
 
 }  // namespace

@@ -133,7 +133,9 @@ TEST_F(ViewFitTest, AnotherFileOpensItsViewWholeThoughTheViewBearsTheSameOID) {
   Ui.Prompter.QueueAnswer(TUiAnswer::No);  // the sizes fitted when drawn are not kept
   ASSERT_TRUE(Main().OpenFile(copy.string()));
   RunEventLoop();
-  if (!Frame()->View() || Frame()->View()->GetOID() != oid) ShowView("Orders", "DataFlow");
+  // Shown again by itself, as the tree keeps its place: a click would open
+  // it whole in any case.
+  ASSERT_NE(Frame()->View(), nullptr);
   ASSERT_EQ(Frame()->View()->GetOID(), oid);
   EXPECT_TRUE(ShowsWholeAndCentred(Frame())) << "opened from another file";
   std::error_code ec;
